@@ -1,0 +1,23 @@
+// Running a program's host build on a virtual PC-98, in process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace host {
+
+struct HostRunResult {
+    int exit_code = 0;  // the program's exit code; 70 when the run broke off
+    std::string error;  // why the run broke off (no key left, ...); empty otherwise
+};
+
+// Runs `entry` as a program on `machine`: a PSP with the command tail built
+// from `args`, a memory block as a loaded and shrunk .COM would hold, and
+// the platform services forwarded to `machine`. Returns when the program
+// ends, by dos_exit or by returning from `entry`; the machine stays as the
+// program left it.
+HostRunResult run_program(sim::Machine& machine, int (*entry)(), const std::vector<std::string>& args);
+
+}  // namespace host

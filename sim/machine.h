@@ -1,0 +1,112 @@
+// The virtual PC-98: one Machine owns the parts.
+//
+// Two adapters drive it: platform/host (the programs' host build, calling the
+// DOS, BIOS and port services directly) and pc98run (a CPU emulator running a
+// .COM, calling the register-level services at the bottom of this class).
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/chip_model.h"
+
+namespace sim {
+
+class Memory;
+class Dos;
+class Console;
+class Keyboard;
+class Bios;
+class Ports;
+class Socket;
+class Trace;
+
+struct PciFunction {
+    uint16_t vendor_id = 0;
+    uint16_t device_id = 0;
+    uint32_t bar0 = 0;
+};
+
+enum class MachineKind { pc98, ibm_pc };
+
+struct MachineConfig {
+    MachineKind kind = MachineKind::pc98;
+    bool pci_bios = true;
+    std::vector<PciFunction> pci_functions;  // in PCI order
+    std::filesystem::path drive;             // the guest's current drive
+    uint32_t memory_kib = 640;               // conventional memory
+    std::optional<uint64_t> disk_free_bytes; // unset: no limit
+    uint32_t wait_write_ns = 600;            // one write to port 5Fh
+    uint32_t register_access_ns = 0;         // added per card register access
+};
+
+// The guest's registers as a CPU emulator hands them to a service.
+struct Registers {
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0, ebp = 0, esp = 0;
+    uint16_t cs = 0, ds = 0, es = 0, ss = 0;
+    bool carry = false;
+};
+
+struct ServiceOutcome {
+    enum class Kind {
+        handled,   // registers updated, go on
+        exited,    // INT 21h 4Ch: exit_code holds AL
+        no_key,    // a key was wanted and none is left
+        unserved,  // nobody serves this interrupt or function: message says which
+    };
+    Kind kind = Kind::handled;
+    uint8_t exit_code = 0;
+    std::string message;
+};
+
+struct RunStats {
+    uint64_t port_writes = 0;  // every OUT, wait port included
+    uint64_t port_reads = 0;
+    uint64_t wait_writes = 0;  // writes to port 5Fh
+};
+
+class Machine {
+public:
+    explicit Machine(MachineConfig config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineConfig& config() const;
+    Memory& memory();
+    Dos& dos();
+    Console& console();
+    Keyboard& keyboard();
+    Bios& bios();
+    Ports& ports();
+    Socket& socket();
+    Trace& trace();
+
+    // Virtual time so far.
+    TimeNs now() const;
+    const RunStats& stats() const;
+
+    // Set up a program: the memory arena, a PSP whose command tail is built
+    // from `args` as COMMAND.COM builds it, and `com_image` loaded at PSP:100h.
+    // The program's block owns all free memory, as DOS gives it to a .COM.
+    // Returns the PSP segment.
+    uint16_t load_program(const std::vector<uint8_t>& com_image, const std::vector<std::string>& args);
+    uint16_t psp_segment() const;
+
+    // Register-level services for a CPU emulator.
+    ServiceOutcome interrupt(uint8_t vector, Registers& regs);
+    uint32_t port_in(uint16_t port, int size_bytes);
+    void port_out(uint16_t port, int size_bytes, uint32_t value);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace sim
