@@ -1,18 +1,18 @@
-// The nine programs of the suite, as the host build and the runners know them.
+// The host build of the nine programs: one entry point each.
 #pragma once
+
+#include "variants/catalog.h"
 
 namespace variants {
 
 struct ProgramEntry {
-    const char* name;          // "bootrw-page"
-    const char* com_name;      // "BRWPAGE.COM"
-    int (*entry)();            // the program's main, host build
-    const char* default_chip;  // the chip kind pc98run puts in the socket by default
+    const ProgramInfo* info;
+    int (*entry)();
 };
 
-// All nine, in the order of the suite's table.
-extern const ProgramEntry programs[9];
-// By name or .COM name (case-insensitive); null when unknown.
+// In the order of program_catalog.
+extern const ProgramEntry programs[program_count];
+// By name or .COM name, case-insensitive; null when unknown.
 const ProgramEntry* find_program(const char* name);
 
 }  // namespace variants
