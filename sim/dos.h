@@ -1,0 +1,83 @@
+// The DOS of the virtual PC-98: the INT 21h functions the programs use, file
+// handles on host files inside the drive folder, the PSP and its command
+// tail, console and keyboard I/O.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/drive_folder.h"
+#include "sim/machine.h"
+#include "sim/memory.h"
+
+namespace sim {
+
+class Console;
+class Keyboard;
+
+class Dos {
+public:
+    static constexpr uint16_t handle_count = 20;
+    static constexpr uint16_t first_file_handle = 5;  // 0-4: stdin, stdout, stderr, aux, printer
+    static constexpr size_t command_tail_max_chars = 126;
+
+    Dos(Memory& memory, Arena& arena, Console& console, Keyboard& keyboard, const MachineConfig& config);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // File services on names as the guest gives them (bytes, Shift-JIS allowed).
+    DosAnswer create(const std::string& name, uint16_t attributes = 0x20);  // 3Ch
+    DosAnswer open(const std::string& name, uint8_t mode);                  // 3Dh
+    DosAnswer close(uint16_t handle);                                       // 3Eh
+    DosAnswer read(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);   // 3Fh into guest memory
+    DosAnswer write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);  // 40h from guest memory
+    DosAnswer read_bytes(uint16_t handle, std::string& out, uint16_t count);  // 3Fh for near buffers
+    DosAnswer write_bytes(uint16_t handle, std::string_view bytes);          // 40h likewise
+    // 42h: whence 0 start, 1 current, 2 end; on success *position = the new position.
+    DosAnswer seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position);
+    void put_dollar_string(uint16_t segment, uint16_t offset);  // 09h from guest memory
+
+    // The PSP at psp_segment for a program whose block ends at
+    // block_end_segment: INT 20h at 0, memory top at 2, the command tail at
+    // 80h as COMMAND.COM builds it. Makes it the current PSP.
+    void build_psp(uint16_t psp_segment, uint16_t block_end_segment, const std::vector<std::string>& args);
+    uint16_t current_psp() const { return current_psp_; }
+
+    // Closes every file handle (what 4Ch does on the way out).
+    void close_all_files();
+
+    // Register-level INT 21h for a CPU emulator: AH selects the function.
+    ServiceOutcome int21(Registers& regs);
+
+private:
+    enum class HandleKind { closed, console_in, console_out, console_err, aux, printer, file };
+    struct Handle {
+        HandleKind kind = HandleKind::closed;
+        int fd = -1;
+        bool can_read = false;
+        bool can_write = false;
+        uint32_t position = 0;
+    };
+    Handle* handle_at(uint16_t handle);
+    DosAnswer take_handle(DriveFolder::Opened opened, bool can_read, bool can_write);
+    DosAnswer write_file(Handle& h, std::string_view bytes);
+    void release_space(uint64_t bytes);
+
+    Memory& memory_;
+    Arena& arena_;
+    Console& console_;
+    Keyboard& keyboard_;
+    const MachineConfig& config_;
+    DriveFolder drive_;
+    std::array<Handle, handle_count> handles_{};
+    std::optional<uint64_t> free_bytes_;
+    uint16_t current_psp_ = 0;
+};
+
+}  // namespace sim
