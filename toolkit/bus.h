@@ -1,0 +1,50 @@
+// Bus cycles on the card's flash access register, and the units that time them.
+//
+// The chip in the boot-ROM socket is driven one register word at a time. A
+// word carries the address (bits 0-15; A16, bit 16, is always 0), the
+// software-access enable (bit 17), WE#, OE# and CE# (bits 18-20, active
+// low) and the data byte (bits 24-31). Every step is timed by writes to the
+// PC-98 wait port, nothing else.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Control bytes (bits 16-23 of the word).
+constexpr uint8_t control_idle = 0x1E;      // nothing selected
+constexpr uint8_t control_read = 0x06;      // CE# and OE# active
+constexpr uint8_t control_read_oe = 0x16;   // OE# active, CE# inactive
+constexpr uint8_t control_hold = 0x0E;      // CE# active, around a strobe
+constexpr uint8_t control_strobe = 0x0A;    // CE# and WE# active
+
+constexpr uint8_t flash_register_offset = 0xD4;
+constexpr uint8_t flash_data_offset = 0xD7;
+
+constexpr uint32_t settle_wait_writes = 22;
+constexpr uint32_t long_wait_settle_runs = 100;
+
+constexpr uint32_t bus_word(uint8_t control, uint16_t address, uint8_t data) {
+    return static_cast<uint32_t>(data) << 24 | static_cast<uint32_t>(control) << 16 | address;
+}
+
+constexpr uint16_t flash_register_port(uint16_t io_base) {
+    return static_cast<uint16_t>((io_base & 0xFF00) | flash_register_offset);
+}
+
+constexpr uint16_t flash_data_port(uint16_t io_base) {
+    return static_cast<uint16_t>((io_base & 0xFF00) | flash_data_offset);
+}
+
+inline void settle_wait() { wait_port_writes(settle_wait_writes); }
+
+// n runs of 100 settle_wait; one loop of n * 2200 wait-port writes.
+inline void long_wait(uint16_t n) {
+    wait_port_writes(static_cast<uint32_t>(n) * long_wait_settle_runs * settle_wait_writes);
+}
+
+void bus_idle(uint16_t io_base);
+uint8_t rom_read_byte(uint16_t io_base, uint16_t address);
+uint8_t rom_read_byte_w10(uint16_t io_base, uint16_t address);
+uint8_t rom_read_byte_w8(uint16_t io_base, uint16_t address);
+void rom_write_byte(uint16_t io_base, uint16_t address, uint8_t data);

@@ -1,0 +1,79 @@
+#include "toolkit/console.h"
+
+#include "platform/platform.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+
+// The command tail: length byte at 80h, text from 81h, ended by CR.
+constexpr uint16_t command_tail_offset = 0x81;
+constexpr uint16_t command_tail_end = 0x100;
+constexpr char command_tail_terminator = '\r';
+
+void print_text(const char* text) { eprintf("%s", text); }
+
+// DOS string output stops at '$'. The text itself may be read-only, so it
+// goes out in pieces copied into a buffer that carries the '$'.
+uint16_t put_text(const char* text) {
+    uint16_t length = text_length(text);
+    char piece[65];
+    uint16_t filled = 0;
+    for (uint16_t i = 0; i < length && text[i] != '$'; ++i) {
+        piece[filled++] = text[i];
+        if (filled == sizeof piece - 1) {
+            piece[filled] = '$';
+            dos_put_dollar_string(piece);
+            filled = 0;
+        }
+    }
+    if (filled != 0) {
+        piece[filled] = '$';
+        dos_put_dollar_string(piece);
+    }
+    return length;
+}
+
+void put_error_text(const char* text) {
+    if (variant().message_set->fatal_to_stderr) {
+        dos_write_near(2, text, text_length(text));
+    } else {
+        put_text(text);
+    }
+}
+
+uint8_t read_key_raw() { return dos_flush_and_read_key(); }
+
+void get_command_argument(char* buffer) {
+    uint16_t offset = command_tail_offset;
+    while (offset < command_tail_end && dos_psp_byte(offset) == ' ') ++offset;
+    uint16_t length = 0;
+    while (offset < command_tail_end) {
+        char c = static_cast<char>(dos_psp_byte(offset++));
+        if (c == command_tail_terminator) break;
+        buffer[length++] = c;
+    }
+    buffer[length] = '\0';
+}
+
+void get_file_name(const char* prompt, const char* empty_message) {
+    get_command_argument(state.file_name);
+    if (state.file_name[0] != '\0') return;
+    print_text(text_no_argument);
+    print_text(prompt);
+    if (read_line(state.file_name, file_name_size) == LineStatus::too_long) {
+        state.file_name[0] = '\0';
+        abort_with_message(variant().message_set->name_too_long);
+    }
+    if (state.file_name[0] == '\0') abort_with_message(empty_message);
+    print_text("\r\n");
+}
+
+void abort_with_message(const char* text) {
+    put_error_text(text);
+    put_error_text(variant().message_set->abnormal_end);
+    dos_exit(exit_fatal);
+}
+
+void confirm_or_stop() {
+    put_text(text_continue_prompt);
+    if (read_key_raw() == key_escape) dos_exit(exit_stopped);
+}

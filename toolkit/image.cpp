@@ -1,0 +1,80 @@
+#include "toolkit/image.h"
+
+#include "platform/platform.h"
+#include "toolkit/console.h"
+#include "toolkit/files.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+
+static FarPtr image_at(uint16_t offset) { return far_make(state.image.segment, offset); }
+
+void load_rom_file() {
+    const MessageSet& messages = *variant().message_set;
+    get_file_name(messages.file_prompt, messages.empty_name);
+    uint16_t handle = open_named(state.file_name);
+    uint32_t length = 0;
+    if (!dos_file_length(handle, &length)) report_file_error(state.file_name, messages.read_short);
+    state.file_size = length;
+    if (state.file_size > max_rom_file_size) abort_with_message(text_file_too_large);
+    eprintf(text_rom_file_name, state.file_name);
+    eprintf(text_rom_file_size, static_cast<unsigned long>(state.file_size));
+    state.rom_size = state.file_size;
+    state.image = dos_alloc(state.file_size, 1);
+    if (far_is_null(state.image)) abort_with_message(text_no_memory);
+    if (state.file_size > max_read_piece) {
+        read_named(handle, image_at(0), max_read_piece);
+        read_named(handle, image_at(max_read_piece), static_cast<uint16_t>(state.file_size - max_read_piece));
+    } else {
+        read_named(handle, image_at(0), static_cast<uint16_t>(state.file_size));
+    }
+    dos_close(handle);
+}
+
+void show_file_head() {
+    print_text(text_file_head_caption);
+    for (uint16_t i = 0; i < head_bytes; ++i) {
+        if (i % bytes_per_line == 0) put_text("\r\n");
+        // Nothing past the end of the image is read.
+        if (i < state.file_size) {
+            eprintf(" %2.2X", far_read8(state.image, i));
+        } else {
+            print_text(text_no_data);
+        }
+    }
+}
+
+// Each byte is read before the line break ahead of it is written.
+static void show_rom_bytes(uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t address = static_cast<uint16_t>(state.rom_start + i);
+        uint8_t data = variant().read_cycle(state.io_base, address);
+        if (address % bytes_per_line == 0) put_text("\r\n");
+        eprintf(" %2.2X", data);
+    }
+    print_text("\r\n");
+}
+
+void show_rom_head() { show_rom_bytes(head_bytes); }
+
+uint32_t verify_rom() {
+    show_rom_bytes(state.file_size < head_bytes ? static_cast<uint16_t>(state.file_size) : head_bytes);
+    uint32_t differences = 0;
+    for (uint32_t n = 0; n < state.file_size; ++n) {
+        uint16_t offset = static_cast<uint16_t>(n);
+        uint16_t address = static_cast<uint16_t>(state.rom_start + offset);
+        uint8_t data = variant().read_cycle(state.io_base, address);
+        uint8_t expected = far_read8(state.image, offset);
+        if (data != expected) {
+            eprintf(text_mismatch, address, data, expected);
+            ++differences;
+        }
+    }
+    return differences;
+}
+
+uint16_t save_rom_file() {
+    uint16_t handle = create_named(state.file_name);
+    write_named(handle, image_at(0), static_cast<uint16_t>(state.file_size));
+    dos_close(handle);
+    return 0;
+}

@@ -1,0 +1,52 @@
+// The build-time constants that make one program of the suite.
+#pragma once
+
+#include <stdint.h>
+
+enum class MachineCheck : uint8_t { banner_only, pc98_probe };
+enum class SearchOrder : uint8_t { realtek_first, accton_first };
+
+// The texts and output channel that differ between the two message sets.
+struct MessageSet {
+    bool fatal_to_stderr;       // English: DOS write on handle 2; Japanese: put_text
+    const char* abnormal_end;   // closes every fatal message
+    const char* file_prompt;    // prompt of load_rom_file
+    const char* empty_name;     // no name typed at that prompt
+    const char* name_too_long;  // typed name does not fit file_name
+    const char* file_error_head;
+    const char* file_error_tail;
+    const char* open_failed;
+    const char* read_short;
+    const char* create_failed;
+    const char* write_short;
+};
+
+using ReadCycle = uint8_t (*)(uint16_t io_base, uint16_t address);
+using ProgramCycle = void (*)(uint16_t io_base, uint16_t address, uint8_t data);
+
+struct VariantConfig {
+    // Shared by all nine.
+    const char* banner;
+    const char* purpose_line;
+    MachineCheck machine_check;
+    SearchOrder search_order;
+    const char* not_found_text;
+    const MessageSet* message_set;
+    uint16_t rom_start;
+    ReadCycle read_cycle;
+
+    // JEDEC programmers: the programming loop run after the third key.
+    void (*program_loop)();
+
+    // EPROM readers.
+    uint32_t read_size;
+    uint16_t progress_interval;
+    bool vpp_advice;
+    uint16_t (*save_routine)();
+
+    // EPROM programmers.
+    ProgramCycle program_cycle;
+    const char* writing_caption;
+    const char* verify_caption;  // null: none
+    const char* closing_line;    // null: none
+};

@@ -1,0 +1,35 @@
+// bootrw-1000: its constants and its entry point.
+#include "toolkit/bus.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+#include "toolkit/startup.h"
+#include "variants/entries.h"
+#include "variants/program_main.h"
+
+static const VariantConfig config = {
+    .banner = "RTL8139 EPROM ROM programmer BOOTRW**  version 1.00",
+    .purpose_line = "このプログラムは UV/OTPタイプ 32pin EPROM 27C1000用 です. \r\n",
+    .machine_check = MachineCheck::banner_only,
+    .search_order = SearchOrder::realtek_first,
+    .not_found_text = "みつかりません. ",
+    .message_set = &english_messages,
+    .rom_start = 0,
+    .read_cycle = rom_read_byte,
+    .program_loop = nullptr,
+    .read_size = 0,
+    .progress_interval = 0,
+    .vpp_advice = false,
+    .save_routine = nullptr,
+    .program_cycle = nullptr,
+    .writing_caption = nullptr,
+    .verify_caption = nullptr,
+    .closing_line = nullptr,
+};
+
+int bootrw_1000_main() {
+    program_begin(config);
+    run_startup();
+    return 0;
+}
+
+PROGRAM_MAIN(bootrw_1000_main)

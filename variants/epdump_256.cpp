@@ -1,0 +1,35 @@
+// epdump-256: its constants and its entry point.
+#include "toolkit/bus.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+#include "toolkit/startup.h"
+#include "variants/entries.h"
+#include "variants/program_main.h"
+
+static const VariantConfig config = {
+    .banner = "RTL8139 UV-EPROM(27C256) reader EPDUMP256  Version 2.0",
+    .purpose_line = "このプログラムは UV/OTPタイプ 28pin EPROM 27C256用 です. \r\n",
+    .machine_check = MachineCheck::banner_only,
+    .search_order = SearchOrder::realtek_first,
+    .not_found_text = "みつかりません. ",
+    .message_set = &japanese_messages,
+    .rom_start = 0,
+    .read_cycle = rom_read_byte_w10,
+    .program_loop = nullptr,
+    .read_size = 0,
+    .progress_interval = 0,
+    .vpp_advice = false,
+    .save_routine = nullptr,
+    .program_cycle = nullptr,
+    .writing_caption = nullptr,
+    .verify_caption = nullptr,
+    .closing_line = nullptr,
+};
+
+int epdump_256_main() {
+    program_begin(config);
+    run_startup();
+    return 0;
+}
+
+PROGRAM_MAIN(epdump_256_main)

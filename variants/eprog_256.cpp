@@ -1,0 +1,35 @@
+// eprog-256: its constants and its entry point.
+#include "toolkit/bus.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+#include "toolkit/startup.h"
+#include "variants/entries.h"
+#include "variants/program_main.h"
+
+static const VariantConfig config = {
+    .banner = "27C256 ROM programmer for RTL8139C   Version 2.00",
+    .purpose_line = "このプログラムは UV/OTPタイプ 28pin \x1b[36mEPROM 27C256\x1b[m用 です. \r\n",
+    .machine_check = MachineCheck::pc98_probe,
+    .search_order = SearchOrder::accton_first,
+    .not_found_text = "みつかりません.(2) ",
+    .message_set = &japanese_messages,
+    .rom_start = 0,
+    .read_cycle = rom_read_byte_w10,
+    .program_loop = nullptr,
+    .read_size = 0,
+    .progress_interval = 0,
+    .vpp_advice = false,
+    .save_routine = nullptr,
+    .program_cycle = nullptr,
+    .writing_caption = nullptr,
+    .verify_caption = nullptr,
+    .closing_line = nullptr,
+};
+
+int eprog_256_main() {
+    program_begin(config);
+    run_startup();
+    return 0;
+}
+
+PROGRAM_MAIN(eprog_256_main)
