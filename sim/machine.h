@@ -19,6 +19,7 @@
 namespace sim {
 
 class Memory;
+class Arena;
 class Dos;
 class Console;
 class Keyboard;
@@ -80,12 +81,18 @@ public:
 
     const MachineConfig& config() const;
     Memory& memory();
+    Arena& arena();
     Dos& dos();
     Console& console();
     Keyboard& keyboard();
     Bios& bios();
     Ports& ports();
+    // The socket of the first RTL8139-family card (a spare one when there
+    // is no card, so that a chip always has somewhere to sit).
     Socket& socket();
+    // Each RTL8139-family card of pci_functions has its own socket, in PCI order.
+    size_t card_count() const;
+    Socket& card_socket(size_t card_index);
     Trace& trace();
 
     // Virtual time so far.

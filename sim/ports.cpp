@@ -1,0 +1,71 @@
+#include "sim/ports.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+uint32_t size_mask(int size_bytes) {
+    switch (size_bytes) {
+        case 1: return 0xFF;
+        case 2: return 0xFFFF;
+        case 4: return 0xFFFFFFFF;
+    }
+    throw std::invalid_argument("port access of " + std::to_string(size_bytes) + " bytes");
+}
+
+}  // namespace
+
+Ports::Ports(const MachineConfig& config, Trace& trace, std::vector<Rtl8139Card>& cards)
+    : config_(config), trace_(trace), cards_(cards) {}
+
+Rtl8139Card* Ports::card_for(uint16_t port) {
+    for (Rtl8139Card& card : cards_) {
+        if (card.decodes(port)) return &card;
+    }
+    return nullptr;
+}
+
+void Ports::wait_writes(uint64_t count) {
+    stats_.port_writes += count;
+    stats_.wait_writes += count;
+    now_ += count * config_.wait_write_ns;
+    trace_.waits(count);
+}
+
+void Ports::out(uint16_t port, int size_bytes, uint32_t value) {
+    value &= size_mask(size_bytes);
+    if (port == wait_port && size_bytes == 1) {
+        wait_writes(1);
+        return;
+    }
+    ++stats_.port_writes;
+    trace_.port_out(port, size_bytes, value);
+    Rtl8139Card* card = card_for(port);
+    if (card && size_bytes == 4 && (port & 0xFF) == Rtl8139Card::flash_register_offset) {
+        card->write_flash_register(value, now_);
+        now_ += config_.register_access_ns;
+    }
+}
+
+uint32_t Ports::in(uint16_t port, int size_bytes) {
+    uint32_t value = size_mask(size_bytes);
+    ++stats_.port_reads;
+    Rtl8139Card* card = card_for(port);
+    if (card) {
+        const uint16_t offset = port & 0xFF;
+        if (size_bytes == 4 && offset == Rtl8139Card::flash_register_offset) {
+            value = card->read_flash_register(now_);
+            now_ += config_.register_access_ns;
+        } else if (size_bytes == 1 && offset == Rtl8139Card::flash_data_offset) {
+            value = card->read_data_lines(now_);
+            now_ += config_.register_access_ns;
+        }
+    }
+    trace_.port_in(port, size_bytes, value);
+    return value;
+}
+
+}  // namespace sim
