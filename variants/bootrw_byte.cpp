@@ -1,8 +1,9 @@
 // bootrw-byte: its constants and its entry point.
+#include "flash/jedec_programmer.h"
+#include "flash/program_loops.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
-#include "toolkit/startup.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
@@ -15,7 +16,7 @@ static const VariantConfig config = {
     .message_set = &english_messages,
     .rom_start = 0,
     .read_cycle = rom_read_byte,
-    .program_loop = nullptr,
+    .program_loop = byte_write,
     .read_size = 0,
     .progress_interval = 0,
     .vpp_advice = false,
@@ -28,8 +29,7 @@ static const VariantConfig config = {
 
 int bootrw_byte_main() {
     program_begin(config);
-    run_startup();
-    return 0;
+    return jedec_programmer_main();
 }
 
 PROGRAM_MAIN(bootrw_byte_main)

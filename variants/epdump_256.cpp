@@ -1,8 +1,9 @@
 // epdump-256: its constants and its entry point.
+#include "readers/eprom_reader.h"
+#include "toolkit/image.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
-#include "toolkit/startup.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
@@ -16,10 +17,10 @@ static const VariantConfig config = {
     .rom_start = 0,
     .read_cycle = rom_read_byte_w10,
     .program_loop = nullptr,
-    .read_size = 0,
-    .progress_interval = 0,
-    .vpp_advice = false,
-    .save_routine = nullptr,
+    .read_size = 32768,
+    .progress_interval = 512,
+    .vpp_advice = true,
+    .save_routine = save_rom_file,
     .program_cycle = nullptr,
     .writing_caption = nullptr,
     .verify_caption = nullptr,
@@ -28,8 +29,7 @@ static const VariantConfig config = {
 
 int epdump_256_main() {
     program_begin(config);
-    run_startup();
-    return 0;
+    return eprom_reader_main();
 }
 
 PROGRAM_MAIN(epdump_256_main)

@@ -1,8 +1,8 @@
 // epdump-512: its constants and its entry point.
+#include "readers/eprom_reader.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
-#include "toolkit/startup.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
@@ -16,10 +16,10 @@ static const VariantConfig config = {
     .rom_start = 0,
     .read_cycle = rom_read_byte_w8,
     .program_loop = nullptr,
-    .read_size = 0,
-    .progress_interval = 0,
+    .read_size = 65536,
+    .progress_interval = 1024,
     .vpp_advice = false,
-    .save_routine = nullptr,
+    .save_routine = save_rom_file_halves,
     .program_cycle = nullptr,
     .writing_caption = nullptr,
     .verify_caption = nullptr,
@@ -28,8 +28,7 @@ static const VariantConfig config = {
 
 int epdump_512_main() {
     program_begin(config);
-    run_startup();
-    return 0;
+    return eprom_reader_main();
 }
 
 PROGRAM_MAIN(epdump_512_main)

@@ -1,8 +1,9 @@
 // eprog-256: its constants and its entry point.
+#include "eprom/eprom_programmer.h"
+#include "eprom/program_cycles.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
-#include "toolkit/startup.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
@@ -20,16 +21,15 @@ static const VariantConfig config = {
     .progress_interval = 0,
     .vpp_advice = false,
     .save_routine = nullptr,
-    .program_cycle = nullptr,
-    .writing_caption = nullptr,
+    .program_cycle = eprom_program_byte_cs,
+    .writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n",
     .verify_caption = nullptr,
-    .closing_line = nullptr,
+    .closing_line = "完了です.\r\n",
 };
 
 int eprog_256_main() {
     program_begin(config);
-    run_startup();
-    return 0;
+    return eprom_programmer_main();
 }
 
 PROGRAM_MAIN(eprog_256_main)

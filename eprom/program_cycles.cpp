@@ -1,0 +1,39 @@
+#include "eprom/program_cycles.h"
+
+#include "platform/platform.h"
+#include "toolkit/bus.h"
+
+// 100 settle_wait runs, as one loop.
+static void long_pulse() { wait_port_writes(program_pulse_settle_runs * settle_wait_writes); }
+
+void eprom_program_byte_we(uint16_t io_base, uint16_t address, uint8_t data) {
+    uint16_t port = flash_register_port(io_base);
+    wait_port_writes(1);
+    port_out32(port, bus_word(control_read, address, data));
+    wait_port_writes(1);
+    port_out32(port, bus_word(control_hold, address, data));
+    wait_port_writes(1);
+    port_out32(port, bus_word(control_strobe, address, data));
+    long_pulse();
+    port_out32(port, bus_word(control_hold, address, data));
+    wait_port_writes(2);
+    port_out32(port, bus_word(control_strobe, address, data));
+    wait_port_writes(1);
+    port_out32(port, bus_word(control_hold, address, data));
+    wait_port_writes(2);
+    port_out32(port, bus_word(control_strobe, address, data));
+    wait_port_writes(1);
+    port_out32(port, bus_word(control_hold, address, data));
+    wait_port_writes(2);
+}
+
+void eprom_program_byte_cs(uint16_t io_base, uint16_t address, uint8_t data) {
+    uint16_t port = flash_register_port(io_base);
+    wait_port_writes(1);
+    port_out32(port, bus_word(control_idle, address, data));
+    wait_port_writes(4);
+    port_out32(port, bus_word(control_strobe, address, data));
+    long_pulse();
+    port_out32(port, bus_word(control_idle, address, data));
+    wait_port_writes(4);
+}

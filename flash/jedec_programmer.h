@@ -1,0 +1,4 @@
+// The flow of the JEDEC flash and EEPROM programmers.
+#pragma once
+
+int jedec_programmer_main();

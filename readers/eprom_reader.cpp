@@ -1,0 +1,52 @@
+#include "readers/eprom_reader.h"
+
+#include "platform/platform.h"
+#include "toolkit/console.h"
+#include "toolkit/files.h"
+#include "toolkit/image.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+#include "toolkit/startup.h"
+
+static const char text_vpp_advice[] =
+    "※　読み出しの際はVppに12Vを加えないほうが安全です（5Vにはする必要あり）.\r\n";
+static const char text_output_prompt[] = "作成するファイルの名前を入力して下さい==>";
+static const char text_output_empty[] = "ファイルのオープンで失敗しました...";
+static const char text_output_name[] = "出力するデータファイル名＝\"%s\" .   \r\n";
+static const char text_progress[] = "addr=%4.4X\r";
+static const char text_done[] = "完了です.\r\n";
+
+uint16_t save_rom_file_halves() {
+    uint16_t half = static_cast<uint16_t>(state.file_size / 2);
+    uint16_t handle = create_named(state.file_name);
+    write_named(handle, far_make(state.image.segment, 0), half);
+    write_named(handle, far_make(state.image.segment, half), half);
+    dos_close(handle);
+    return 0;
+}
+
+int eprom_reader_main() {
+    const VariantConfig& config = variant();
+    startup_checks();
+    if (config.vpp_advice) print_text(text_vpp_advice);
+    state.file_size = config.read_size;
+    state.rom_size = config.read_size;
+    state.image = dos_alloc(config.read_size, 1);
+    if (far_is_null(state.image)) abort_with_message(text_no_memory);
+    startup_card();
+
+    get_file_name(text_output_prompt, text_output_empty);
+    eprintf(text_output_name, state.file_name);
+    confirm_or_stop();
+
+    // Nothing but the cycle, the store and the odd progress line.
+    for (uint32_t n = 0; n < state.file_size; ++n) {
+        uint16_t address = static_cast<uint16_t>(n);
+        far_write8(state.image, address, config.read_cycle(state.io_base, address));
+        if (address % config.progress_interval == 0) eprintf(text_progress, address);
+    }
+
+    config.save_routine();
+    print_text(text_done);
+    return 0;
+}
