@@ -1,6 +1,7 @@
 #include "sim/chips/registry.h"
 
 #include "sim/chips/empty_socket.h"
+#include "sim/chips/eprom_27c.h"
 #include "sim/chips/mask_rom.h"
 
 namespace sim {
@@ -9,6 +10,11 @@ const std::vector<ChipInfo>& chip_catalog() {
     static const std::vector<ChipInfo> catalog = {
         {"none", "empty socket: the data lines float (FFh)", make_empty_socket},
         {"rom", "64 KiB mask ROM: drives its byte while CE# and OE# are active", make_mask_rom},
+        {"27c64", "8 KiB EPROM, 28-pin: reads on CE#+OE#, programs on WE# (PGM#)", make_27c64},
+        {"27c128", "16 KiB EPROM, 28-pin: reads on CE#+OE#, programs on WE# (PGM#)", make_27c128},
+        {"27c256", "32 KiB EPROM, 28-pin: reads on OE# alone, programs on CE#+WE#", make_27c256},
+        {"27c512", "64 KiB EPROM, 28-pin: reads on CE#+OE#, read only in this socket", make_27c512},
+        {"27c1000", "128 KiB EPROM, 32-pin: reads on CE#+OE#, programs on WE# (PGM#)", make_27c1000},
     };
     return catalog;
 }
