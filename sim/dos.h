@@ -65,6 +65,7 @@ private:
         uint32_t position = 0;
     };
     Handle* handle_at(uint16_t handle);
+    bool handle_free() const;  // a file handle is left
     DosAnswer take_handle(DriveFolder::Opened opened, bool can_read, bool can_write);
     DosAnswer write_file(Handle& h, std::string_view bytes);
     void release_space(uint64_t bytes);

@@ -24,6 +24,7 @@ public:
         int fd = -1;         // owned by the caller when error == 0
         uint16_t error = 0;  // DOS error code, 0 on success
         uint64_t size = 0;   // the file's length when opened
+        uint64_t emptied_bytes = 0;  // create: the length the file had before it was emptied
     };
     enum class Access { read, write, read_write };
 

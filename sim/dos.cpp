@@ -1,0 +1,281 @@
+#include "sim/dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "sim/console.h"
+#include "sim/keyboard.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint16_t dos_error_invalid_function = 1;
+constexpr uint16_t dos_error_invalid_access = 12;
+constexpr uint8_t open_access_mask = 0x07;
+constexpr uint16_t attribute_read_only = 0x01;
+constexpr uint16_t attribute_volume_or_directory = 0x18;
+constexpr uint32_t dollar_scan_max_bytes = 0x10000;  // one segment
+
+// PSP layout.
+constexpr uint16_t psp_int20 = 0x00;
+constexpr uint16_t psp_memory_top = 0x02;
+constexpr uint16_t psp_handle_table = 0x18;
+constexpr uint16_t psp_handle_table_size = 0x32;
+constexpr uint16_t psp_handle_table_pointer = 0x34;
+constexpr uint16_t psp_dos_call = 0x50;
+constexpr uint16_t psp_fcb1 = 0x5C;
+constexpr uint16_t psp_fcb2 = 0x6C;
+constexpr uint16_t psp_fcb_name_bytes = 11;
+constexpr uint16_t psp_tail_length = 0x80;
+constexpr uint16_t psp_tail = 0x81;
+constexpr uint16_t psp_size_bytes = 0x100;
+constexpr uint8_t handle_table_unused = 0xFF;
+// What DOS puts in the handle table of a program started from COMMAND.COM:
+// CON on 0-2, AUX on 3, PRN on 4.
+constexpr uint8_t standard_handle_files[Dos::first_file_handle] = {1, 1, 1, 0, 2};
+
+}  // namespace
+
+Dos::Dos(Memory& memory, Arena& arena, Console& console, Keyboard& keyboard, const MachineConfig& config)
+    : memory_(memory),
+      arena_(arena),
+      console_(console),
+      keyboard_(keyboard),
+      config_(config),
+      drive_(config.drive),
+      free_bytes_(config.disk_free_bytes) {
+    // CON is readable and writable on all three of its handles.
+    handles_[0] = Handle{HandleKind::console_in, -1, true, true, 0};
+    handles_[1] = Handle{HandleKind::console_out, -1, true, true, 0};
+    handles_[2] = Handle{HandleKind::console_err, -1, true, true, 0};
+    handles_[3] = Handle{HandleKind::aux, -1, true, true, 0};
+    handles_[4] = Handle{HandleKind::printer, -1, false, true, 0};
+}
+
+Dos::~Dos() { close_all_files(); }
+
+Dos::Handle* Dos::handle_at(uint16_t handle) {
+    if (handle >= handle_count || handles_[handle].kind == HandleKind::closed) return nullptr;
+    return &handles_[handle];
+}
+
+DosAnswer Dos::take_handle(DriveFolder::Opened opened, bool can_read, bool can_write) {
+    if (opened.error) return DosAnswer{true, opened.error};
+    for (uint16_t h = first_file_handle; h < handle_count; ++h) {
+        if (handles_[h].kind == HandleKind::closed) {
+            handles_[h] = Handle{HandleKind::file, opened.fd, can_read, can_write, 0};
+            return DosAnswer{false, h};
+        }
+    }
+    ::close(opened.fd);
+    return DosAnswer{true, dos_error_too_many_open_files};
+}
+
+bool Dos::handle_free() const {
+    return std::any_of(handles_.begin() + first_file_handle, handles_.end(),
+                       [](const Handle& h) { return h.kind == HandleKind::closed; });
+}
+
+DosAnswer Dos::create(const std::string& name, uint16_t attributes) {
+    if (attributes & attribute_volume_or_directory) return DosAnswer{true, dos_error_access_denied};
+    // DOS finds a free handle before it touches the disk.
+    if (!handle_free()) return DosAnswer{true, dos_error_too_many_open_files};
+    DriveFolder::Opened opened = drive_.create(name, (attributes & attribute_read_only) != 0);
+    if (!opened.error) release_space(opened.emptied_bytes);
+    return take_handle(opened, true, true);
+}
+
+DosAnswer Dos::open(const std::string& name, uint8_t mode) {
+    uint8_t access = mode & open_access_mask;
+    if (access > 2) return DosAnswer{true, dos_error_invalid_access};
+    if (!handle_free()) return DosAnswer{true, dos_error_too_many_open_files};
+    DriveFolder::Access how = access == 0   ? DriveFolder::Access::read
+                              : access == 1 ? DriveFolder::Access::write
+                                            : DriveFolder::Access::read_write;
+    return take_handle(drive_.open_existing(name, how), access != 1, access != 0);
+}
+
+DosAnswer Dos::close(uint16_t handle) {
+    Handle* h = handle_at(handle);
+    if (!h) return DosAnswer{true, dos_error_invalid_handle};
+    if (h->fd >= 0) ::close(h->fd);
+    *h = Handle{};
+    return DosAnswer{false, 0};
+}
+
+void Dos::close_all_files() {
+    for (uint16_t h = first_file_handle; h < handle_count; ++h) {
+        if (handles_[h].kind == HandleKind::file) close(h);
+    }
+}
+
+DosAnswer Dos::read_bytes(uint16_t handle, std::string& out, uint16_t count) {
+    out.clear();
+    Handle* h = handle_at(handle);
+    if (!h) return DosAnswer{true, dos_error_invalid_handle};
+    if (!h->can_read) return DosAnswer{true, dos_error_access_denied};
+    switch (h->kind) {
+    case HandleKind::console_in:
+    case HandleKind::console_out:
+    case HandleKind::console_err:
+        // Cooked console: one line at most, its LF included; nothing at the end of input.
+        while (out.size() < count) {
+            int byte = console_.read_input_byte();
+            if (byte < 0) break;
+            out += static_cast<char>(byte);
+            if (byte == '\n') break;
+        }
+        break;
+    case HandleKind::file: {
+        out.resize(count);
+        ssize_t got = ::pread(h->fd, out.data(), count, static_cast<off_t>(h->position));
+        out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        h->position += static_cast<uint32_t>(out.size());
+        break;
+    }
+    default:
+        break;  // AUX: nothing arrives
+    }
+    return DosAnswer{false, static_cast<uint16_t>(out.size())};
+}
+
+DosAnswer Dos::write_bytes(uint16_t handle, std::string_view bytes) {
+    Handle* h = handle_at(handle);
+    if (!h) return DosAnswer{true, dos_error_invalid_handle};
+    if (!h->can_write) return DosAnswer{true, dos_error_access_denied};
+    switch (h->kind) {
+    case HandleKind::console_in:
+    case HandleKind::console_out:
+        console_.write(Channel::out, bytes);
+        break;
+    case HandleKind::console_err:
+        console_.write(Channel::err, bytes);
+        break;
+    case HandleKind::file:
+        return write_file(*h, bytes);
+    default:
+        break;  // AUX and PRN take everything
+    }
+    return DosAnswer{false, static_cast<uint16_t>(bytes.size())};
+}
+
+void Dos::release_space(uint64_t bytes) {
+    if (free_bytes_) *free_bytes_ += bytes;
+}
+
+DosAnswer Dos::write_file(Handle& h, std::string_view bytes) {
+    struct stat st {};
+    if (::fstat(h.fd, &st) != 0) return DosAnswer{true, dos_error_access_denied};
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    uint64_t position = h.position;
+    if (bytes.empty()) {
+        // A write of 0 bytes sets the file's length to the position.
+        if (position > size && free_bytes_ && position - size > *free_bytes_) return DosAnswer{false, 0};
+        if (::ftruncate(h.fd, static_cast<off_t>(position)) != 0) return DosAnswer{true, dos_error_access_denied};
+        if (position > size && free_bytes_) *free_bytes_ -= position - size;
+        if (position < size) release_space(size - position);
+        return DosAnswer{false, 0};
+    }
+    uint64_t count = bytes.size();
+    if (free_bytes_) {
+        // A full disk takes what fits: the file may grow by the free space only.
+        uint64_t end_max = size + *free_bytes_;
+        count = position >= end_max ? 0 : std::min<uint64_t>(count, end_max - position);
+    }
+    uint64_t done = 0;
+    while (done < count) {
+        ssize_t put = ::pwrite(h.fd, bytes.data() + done, count - done, static_cast<off_t>(position + done));
+        if (put <= 0) break;
+        done += static_cast<uint64_t>(put);
+    }
+    uint64_t end = position + done;
+    if (free_bytes_ && end > size) *free_bytes_ -= end - size;
+    h.position = static_cast<uint32_t>(end);
+    return DosAnswer{false, static_cast<uint16_t>(done)};
+}
+
+DosAnswer Dos::read(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+    std::string bytes;
+    DosAnswer answer = read_bytes(handle, bytes, count);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        memory_.far_write8(segment, offset, static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
+    }
+    return answer;
+}
+
+DosAnswer Dos::write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+    std::string bytes(count, '\0');
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(memory_.far_read8(segment, offset, i));
+    return write_bytes(handle, bytes);
+}
+
+DosAnswer Dos::seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position) {
+    Handle* h = handle_at(handle);
+    if (!h) return DosAnswer{true, dos_error_invalid_handle};
+    if (whence > 2) return DosAnswer{true, dos_error_invalid_function};
+    if (h->kind != HandleKind::file) {
+        // Devices have no position.
+        if (position) *position = 0;
+        return DosAnswer{false, 0};
+    }
+    int64_t base = 0;
+    if (whence == 1) base = h->position;
+    if (whence == 2) {
+        struct stat st {};
+        if (::fstat(h->fd, &st) != 0) return DosAnswer{true, dos_error_invalid_handle};
+        base = st.st_size;
+    }
+    // DOS keeps the pointer as 32 bits and does not check it here.
+    h->position = static_cast<uint32_t>(base + offset);
+    if (position) *position = h->position;
+    return DosAnswer{false, static_cast<uint16_t>(h->position)};
+}
+
+void Dos::put_dollar_string(uint16_t segment, uint16_t offset) {
+    std::string text;
+    for (uint32_t i = 0; i < dollar_scan_max_bytes; ++i) {
+        char c = static_cast<char>(memory_.far_read8(segment, offset, i));
+        if (c == '$') break;
+        text += c;
+    }
+    console_.write(Channel::out, text);
+}
+
+void Dos::build_psp(uint16_t psp_segment, uint16_t block_end_segment, const std::vector<std::string>& args) {
+    auto put8 = [&](uint16_t at, uint8_t v) { memory_.write8(Memory::linear(psp_segment, at), v); };
+    auto put16 = [&](uint16_t at, uint16_t v) { memory_.write16(Memory::linear(psp_segment, at), v); };
+    for (uint16_t at = 0; at < psp_size_bytes; ++at) put8(at, 0);
+
+    put8(psp_int20, 0xCD);
+    put8(psp_int20 + 1, 0x20);
+    put16(psp_memory_top, block_end_segment);
+    for (uint16_t h = 0; h < handle_count; ++h) {
+        put8(psp_handle_table + h, h < first_file_handle ? standard_handle_files[h] : handle_table_unused);
+    }
+    put16(psp_handle_table_size, handle_count);
+    put16(psp_handle_table_pointer, psp_handle_table);
+    put16(psp_handle_table_pointer + 2, psp_segment);
+    put8(psp_dos_call, 0xCD);  // INT 21h; RETF
+    put8(psp_dos_call + 1, 0x21);
+    put8(psp_dos_call + 2, 0xCB);
+    for (uint16_t i = 0; i < psp_fcb_name_bytes; ++i) {
+        put8(psp_fcb1 + 1 + i, ' ');
+        put8(psp_fcb2 + 1 + i, ' ');
+    }
+
+    // The command tail as COMMAND.COM leaves it: a blank, then the
+    // arguments one blank apart, at most 126 characters, then CR.
+    std::string tail;
+    for (const std::string& arg : args) tail += " " + arg;
+    if (tail.size() > command_tail_max_chars) tail.resize(command_tail_max_chars);
+    put8(psp_tail_length, static_cast<uint8_t>(tail.size()));
+    for (size_t i = 0; i < tail.size(); ++i) put8(static_cast<uint16_t>(psp_tail + i), static_cast<uint8_t>(tail[i]));
+    put8(static_cast<uint16_t>(psp_tail + tail.size()), '\r');
+    current_psp_ = psp_segment;
+}
+
+}  // namespace sim

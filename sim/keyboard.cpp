@@ -1,0 +1,24 @@
+#include "sim/keyboard.h"
+
+namespace sim {
+
+void Keyboard::press_later(std::string keys) {
+    for (char c : keys) pressed_.push_back(static_cast<uint8_t>(c));
+}
+
+void Keyboard::type_ahead(std::string keys) {
+    for (char c : keys) type_ahead_.push_back(static_cast<uint8_t>(c));
+}
+
+std::optional<uint8_t> Keyboard::flush_and_read() {
+    type_ahead_.clear();
+    if (!pressed_.empty()) {
+        uint8_t key = pressed_.front();
+        pressed_.pop_front();
+        return key;
+    }
+    if (fallback) return fallback();
+    return std::nullopt;
+}
+
+}  // namespace sim

@@ -1,0 +1,73 @@
+// The DOS parts of the virtual PC-98 on their own, over a fresh drive folder
+// that sits next to an "outside" folder a hostile name might try to reach.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "sim/console.h"
+#include "sim/dos.h"
+#include "sim/keyboard.h"
+#include "sim/machine.h"
+#include "sim/memory.h"
+
+namespace sim_dos_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "sim_dos_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) abort();
+    return pattern;
+}
+
+inline void put_host_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string host_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct DosRig {
+    fs::path top = make_temp_dir();
+    fs::path drive = top / "drive";
+    fs::path outside = top / "outside";
+    sim::MachineConfig config;
+    sim::Memory memory;
+    sim::Arena arena{memory};
+    sim::Console console;
+    sim::Keyboard keyboard;
+    std::unique_ptr<sim::Dos> dos;
+
+    explicit DosRig(std::optional<uint64_t> disk_free_bytes = std::nullopt) {
+        fs::create_directory(drive);
+        fs::create_directory(outside);
+        config.drive = drive;
+        config.disk_free_bytes = disk_free_bytes;
+        dos = std::make_unique<sim::Dos>(memory, arena, console, keyboard, config);
+    }
+    ~DosRig() {
+        dos.reset();
+        std::error_code ignored;
+        fs::permissions(top, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(top, ignored);
+    }
+
+    // Puts an ASCIIZ string into guest memory at 1000h:offset.
+    void put_guest(uint16_t offset, const std::string& bytes, bool nul = true) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            memory.write8(sim::Memory::linear(guest_segment, static_cast<uint16_t>(offset + i)),
+                          static_cast<uint8_t>(bytes[i]));
+        }
+        if (nul) memory.write8(sim::Memory::linear(guest_segment, static_cast<uint16_t>(offset + bytes.size())), 0);
+    }
+    static constexpr uint16_t guest_segment = 0x1000;
+};
+
+}  // namespace sim_dos_test

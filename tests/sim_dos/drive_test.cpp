@@ -1,0 +1,246 @@
+// File names resolved inside the drive folder: confinement against hostile
+// names, DOS's error codes, case-insensitive and Shift-JIS aware matching.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "tests/sim_dos/dos_rig.h"
+
+namespace {
+
+using sim_dos_test::DosRig;
+using sim_dos_test::host_file;
+using sim_dos_test::put_host_file;
+namespace fs = std::filesystem;
+
+constexpr uint8_t open_read = 0x00;
+constexpr uint8_t open_write = 0x01;
+constexpr uint8_t open_read_write = 0x02;
+
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ConfinementTest : ::testing::Test {
+    DosRig rig;
+    void SetUp() override {
+        put_host_file(rig.outside / "SECRET.TXT", "secret");
+        fs::create_directory(rig.drive / "SUB");
+        put_host_file(rig.drive / "SUB" / "IN.TXT", "inside");
+        fs::create_symlink(rig.outside / "SECRET.TXT", rig.drive / "LINK.TXT");
+        fs::create_symlink(rig.outside, rig.drive / "LINKDIR");
+        fs::create_symlink(rig.drive / "SUB", rig.drive / "SUBLINK");  // even links inside are not taken
+    }
+};
+
+TEST_F(ConfinementTest, HostileNamesNeitherOpenNorCreateOutside) {
+    std::string outside_abs = rig.outside.string() + "/SECRET.TXT";
+    struct Case {
+        std::string name;
+        uint16_t open_error;
+        uint16_t create_error;
+    };
+    const Case cases[] = {
+        {"..\\..\\etc\\passwd", dos_error_path_not_found, dos_error_path_not_found},
+        {"..\\outside\\SECRET.TXT", dos_error_path_not_found, dos_error_path_not_found},
+        {"/etc/passwd", dos_error_path_not_found, dos_error_path_not_found},
+        {outside_abs, dos_error_path_not_found, dos_error_path_not_found},
+        {"C:\\X", dos_error_path_not_found, dos_error_path_not_found},
+        {"c:SECRET.TXT", dos_error_path_not_found, dos_error_path_not_found},
+        {"\\..\\X", dos_error_path_not_found, dos_error_path_not_found},
+        {"SUB\\..\\..\\outside\\SECRET.TXT", dos_error_path_not_found, dos_error_path_not_found},
+        {"A:/SUB/../../X", dos_error_path_not_found, dos_error_path_not_found},
+        {"LINK.TXT", dos_error_file_not_found, dos_error_access_denied},
+        {"link.txt", dos_error_file_not_found, dos_error_access_denied},
+        {"LINKDIR\\SECRET.TXT", dos_error_path_not_found, dos_error_path_not_found},
+        {"LINKDIR\\NEW.TXT", dos_error_path_not_found, dos_error_path_not_found},
+        {"SUBLINK\\IN.TXT", dos_error_path_not_found, dos_error_path_not_found},
+    };
+    std::vector<std::string> before = listing(rig.top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DosAnswer opened = rig.dos->open(c.name, open_read_write);
+        EXPECT_TRUE(opened.failed);
+        EXPECT_EQ(opened.value, c.open_error);
+        sim::DosAnswer created = rig.dos->create(c.name);
+        EXPECT_TRUE(created.failed);
+        EXPECT_EQ(created.value, c.create_error);
+    }
+    EXPECT_EQ(listing(rig.top), before) << "nothing created anywhere";
+    EXPECT_EQ(host_file(rig.outside / "SECRET.TXT"), "secret");
+}
+
+TEST_F(ConfinementTest, NamesThatStayInsideWork) {
+    const char* names[] = {"SUB\\IN.TXT", "A:\\SUB\\IN.TXT", "a:sub/in.txt", "\\SUB\\IN.TXT", "SUB\\..\\SUB\\IN.TXT",
+                           ".\\SUB\\.\\IN.TXT"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        sim::DosAnswer h = rig.dos->open(name, open_read);
+        ASSERT_FALSE(h.failed) << h.value;
+        std::string bytes;
+        EXPECT_FALSE(rig.dos->read_bytes(h.value, bytes, 100).failed);
+        EXPECT_EQ(bytes, "inside");
+        EXPECT_FALSE(rig.dos->close(h.value).failed);
+    }
+}
+
+struct FileErrorTest : ::testing::Test {
+    DosRig rig;
+    void SetUp() override {
+        put_host_file(rig.drive / "FILE.TXT", "0123456789");
+        put_host_file(rig.drive / "RO.TXT", "read only");
+        fs::permissions(rig.drive / "RO.TXT", fs::perms::owner_read | fs::perms::group_read);
+        fs::create_directory(rig.drive / "DIR");
+    }
+};
+
+TEST_F(FileErrorTest, OpenAndCreateErrors) {
+    struct Case {
+        const char* name;
+        bool create;
+        uint8_t mode;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"MISSING.TXT", false, open_read, dos_error_file_not_found},
+        {"NODIR\\FILE.TXT", false, open_read, dos_error_path_not_found},
+        {"NODIR\\FILE.TXT", true, 0, dos_error_path_not_found},
+        {"FILE.TXT\\X", false, open_read, dos_error_path_not_found},  // a file is no directory
+        {"DIR\\", false, open_read, dos_error_path_not_found},
+        {"", false, open_read, dos_error_file_not_found},
+        {"DIR", false, open_read, dos_error_access_denied},
+        {"DIR", true, 0, dos_error_access_denied},
+        {"RO.TXT", true, 0, dos_error_access_denied},
+        {"RO.TXT", false, open_write, dos_error_access_denied},
+        {"RO.TXT", false, open_read_write, dos_error_access_denied},
+        {"BAD*.TXT", false, open_read, dos_error_file_not_found},
+        {"FILE.TXT", false, 0x03, 12},  // access code DOS does not know
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DosAnswer a = c.create ? rig.dos->create(c.name) : rig.dos->open(c.name, c.mode);
+        EXPECT_TRUE(a.failed);
+        EXPECT_EQ(a.value, c.error);
+    }
+    EXPECT_EQ(host_file(rig.drive / "RO.TXT"), "read only");
+    sim::DosAnswer ro = rig.dos->open("RO.TXT", open_read);
+    EXPECT_FALSE(ro.failed) << "reading a read-only file is fine";
+}
+
+TEST_F(FileErrorTest, HandleErrors) {
+    sim::DosAnswer h = rig.dos->open("FILE.TXT", open_read);
+    ASSERT_FALSE(h.failed);
+    EXPECT_EQ(h.value, sim::Dos::first_file_handle);
+    EXPECT_EQ(rig.dos->write_bytes(h.value, "x").value, dos_error_access_denied);
+    EXPECT_TRUE(rig.dos->write_bytes(h.value, "x").failed);
+    sim::DosAnswer w = rig.dos->open("FILE.TXT", open_write);
+    ASSERT_FALSE(w.failed);
+    std::string bytes;
+    EXPECT_EQ(rig.dos->read_bytes(w.value, bytes, 1).value, dos_error_access_denied);
+    ASSERT_FALSE(rig.dos->close(h.value).failed);
+
+    uint32_t position = 0;
+    for (uint16_t bad : {h.value, uint16_t(sim::Dos::handle_count), uint16_t(0xFFFF)}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(rig.dos->close(bad).value, dos_error_invalid_handle);
+        EXPECT_EQ(rig.dos->read_bytes(bad, bytes, 1).value, dos_error_invalid_handle);
+        EXPECT_EQ(rig.dos->write_bytes(bad, "x").value, dos_error_invalid_handle);
+        EXPECT_EQ(rig.dos->seek(bad, 0, 0, &position).value, dos_error_invalid_handle);
+        EXPECT_TRUE(rig.dos->close(bad).failed);
+    }
+    EXPECT_EQ(host_file(rig.drive / "FILE.TXT"), "0123456789");
+}
+
+TEST_F(FileErrorTest, FifteenFilesThenErrorFour) {
+    std::vector<uint16_t> handles;
+    for (uint16_t i = sim::Dos::first_file_handle; i < sim::Dos::handle_count; ++i) {
+        sim::DosAnswer h = rig.dos->open("FILE.TXT", open_read);
+        ASSERT_FALSE(h.failed);
+        EXPECT_EQ(h.value, i);
+        handles.push_back(h.value);
+    }
+    EXPECT_EQ(rig.dos->open("FILE.TXT", open_read).value, dos_error_too_many_open_files);
+    sim::DosAnswer created = rig.dos->create("NEW.TXT");
+    EXPECT_TRUE(created.failed);
+    EXPECT_EQ(created.value, dos_error_too_many_open_files);
+    EXPECT_FALSE(fs::exists(rig.drive / "NEW.TXT")) << "no handle, no file";
+    ASSERT_FALSE(rig.dos->close(handles[3]).failed);
+    EXPECT_EQ(rig.dos->create("NEW.TXT").value, handles[3]) << "the freed handle is reused";
+}
+
+struct NameTest : ::testing::Test {
+    DosRig rig;
+};
+
+TEST_F(NameTest, ExistingFilesMatchWhateverTheCase) {
+    put_host_file(rig.drive / "Data.Bin", "data");
+    fs::create_directory(rig.drive / "SubDir");
+    put_host_file(rig.drive / "SubDir" / "x.txt", "x");
+    for (const char* name : {"DATA.BIN", "data.bin", "a:\\DaTa.BiN", "SUBDIR\\X.TXT", "subdir/X.txt"}) {
+        SCOPED_TRACE(name);
+        sim::DosAnswer h = rig.dos->open(name, open_read);
+        ASSERT_FALSE(h.failed) << h.value;
+        rig.dos->close(h.value);
+    }
+    // Creating under another case empties the same file.
+    sim::DosAnswer c = rig.dos->create("DATA.BIN");
+    ASSERT_FALSE(c.failed);
+    rig.dos->close(c.value);
+    EXPECT_EQ(host_file(rig.drive / "Data.Bin"), "");
+    EXPECT_FALSE(fs::exists(rig.drive / "DATA.BIN"));
+}
+
+TEST_F(NameTest, NewFilesKeepTheGivenNameCutToEightThree) {
+    struct Case {
+        const char* given;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"out.bin", "out.bin"},
+        {"LONGFILENAME.TEXT", "LONGFILE.TEX"},
+        {"NOEXT", "NOEXT"},
+        {"TRAIL.", "TRAIL"},
+        // A double-byte character is never cut in half: 7 bytes + 2 do not fit in 8.
+        {"ABCDEFG\x95\x5C.TXT", "ABCDEFG.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        sim::DosAnswer h = rig.dos->create(c.given);
+        ASSERT_FALSE(h.failed) << h.value;
+        EXPECT_EQ(rig.dos->write_bytes(h.value, "z").value, 1);
+        rig.dos->close(h.value);
+        EXPECT_EQ(host_file(rig.drive / c.host), "z");
+    }
+}
+
+TEST_F(NameTest, ShiftJisTrailBytesAreNeitherSeparatorsNorLetters) {
+    // 表 is 95h 5Ch: its trail byte is a backslash.
+    const std::string hyou = "\x95\x5C";
+    sim::DosAnswer h = rig.dos->create(hyou + ".TXT");
+    ASSERT_FALSE(h.failed) << h.value;
+    rig.dos->close(h.value);
+    EXPECT_TRUE(fs::exists(rig.drive / (hyou + ".TXT")));
+
+    fs::create_directory(rig.drive / ("\x83\x5C"));  // ソ
+    put_host_file(rig.drive / "\x83\x5C" / "IN.TXT", "so");
+    h = rig.dos->open("\x83\x5C\\in.txt", open_read);
+    ASSERT_FALSE(h.failed) << h.value;
+    rig.dos->close(h.value);
+
+    // チ is 83h 61h and ァ 83h 41h: folding the trail byte's case would mix them up.
+    put_host_file(rig.drive / "\x83\x61.TXT", "chi");
+    EXPECT_EQ(rig.dos->open("\x83\x41.TXT", open_read).value, dos_error_file_not_found);
+    EXPECT_FALSE(rig.dos->open("\x83\x61.txt", open_read).failed);
+}
+
+TEST(DriveFolderTest, NoDriveFolderMeansNoPath) {
+    sim::DriveFolder none{std::filesystem::path()};
+    EXPECT_EQ(none.open_existing("X.TXT", sim::DriveFolder::Access::read).error, dos_error_path_not_found);
+    EXPECT_EQ(none.create("X.TXT", false).error, dos_error_path_not_found);
+}
+
+}  // namespace
