@@ -28,7 +28,13 @@ void Trace::set_sink(std::ostream* sink) {
 void Trace::comment(std::string_view text) {
     if (!sink_) return;
     flush_waits();
-    *sink_ << "# " << text << '\n';
+    // Every line of a longer text is a comment line of its own.
+    size_t start = 0;
+    do {
+        const size_t end = text.find('\n', start);
+        *sink_ << "# " << text.substr(start, end - start) << '\n';
+        start = end == std::string_view::npos ? end : end + 1;
+    } while (start != std::string_view::npos && start < text.size());
 }
 
 void Trace::finish() {

@@ -25,7 +25,8 @@ public:
     void set_sink(std::ostream* sink);
     bool enabled() const { return sink_ != nullptr; }
 
-    // A '#' line; it ends a pending wait run so the lines stay in order.
+    // A '#' line (one per line of `text`); it ends a pending wait run so
+    // the lines stay in order.
     void comment(std::string_view text);
 
     void port_out(uint16_t port, int size_bytes, uint32_t value) {
