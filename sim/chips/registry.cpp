@@ -2,7 +2,9 @@
 
 #include "sim/chips/empty_socket.h"
 #include "sim/chips/eprom_27c.h"
+#include "sim/chips/jedec_page_flash.h"
 #include "sim/chips/mask_rom.h"
+#include "sim/chips/sst39sf.h"
 
 namespace sim {
 
@@ -15,6 +17,9 @@ const std::vector<ChipInfo>& chip_catalog() {
         {"27c256", "32 KiB EPROM, 28-pin: reads on OE# alone, programs on CE#+WE#", make_27c256},
         {"27c512", "64 KiB EPROM, 28-pin: reads on CE#+OE#, read only in this socket", make_27c512},
         {"27c1000", "128 KiB EPROM, 32-pin: reads on CE#+OE#, programs on WE# (PGM#)", make_27c1000},
+        {"at29c512", "64 KiB flash, 128-byte page write, ID 1Fh 5Dh", make_at29c512},
+        {"at29c010a", "128 KiB flash, 128-byte page write, ID 1Fh D5h", make_at29c010a},
+        {"sst39sf010a", "128 KiB flash, byte program, ID BFh B5h", make_sst39sf010a},
     };
     return catalog;
 }

@@ -1,0 +1,97 @@
+#include "sim/chips/jedec_commands.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+namespace sim::jedec {
+
+std::optional<WriteCycle> WriteStrobe::update(const SocketLines& lines, TimeNs now) {
+    const bool strobe = !lines.ce_n && !lines.we_n && lines.oe_n;
+    if (strobe && !active_) {
+        active_ = true;
+        cycle_ = WriteCycle{lines.address, lines.data, now, now};
+        return std::nullopt;
+    }
+    if (strobe) {
+        // Still low: the data lines may change until WE# rises.
+        cycle_.data = lines.data;
+        return std::nullopt;
+    }
+    if (!active_) return std::nullopt;
+    // The strobe ends with this change; the data latched is what stood on the
+    // lines while it was low (a word that raises WE# and changes D0-D7 at
+    // once gives the chip no hold time for the new byte).
+    active_ = false;
+    cycle_.rise = now;
+    return cycle_;
+}
+
+static bool at(const WriteCycle& cycle, uint32_t address, uint8_t data) {
+    return (cycle.address & command_address_mask) == address && cycle.data == data;
+}
+
+Command CommandDecoder::feed(const WriteCycle& cycle) {
+    const Step step = step_;
+    step_ = Step::idle;
+    switch (step) {
+    case Step::idle:
+        if (at(cycle, unlock_address_1, unlock_data_1)) {
+            step_ = Step::got_aa;
+            return Command::none;
+        }
+        if (cycle.data == command_reset) return Command::reset;
+        return Command::invalid;
+    case Step::got_aa:
+        if (!at(cycle, unlock_address_2, unlock_data_2)) return Command::invalid;
+        step_ = Step::got_aa_55;
+        return Command::none;
+    case Step::got_aa_55:
+        if ((cycle.address & command_address_mask) != unlock_address_1) return Command::invalid;
+        switch (cycle.data) {
+        case command_program: return Command::program;
+        case command_id_entry: return Command::id_entry;
+        case command_reset: return Command::reset;
+        case command_erase_setup: step_ = Step::got_80; return Command::none;
+        default: return Command::invalid;
+        }
+    case Step::got_80:
+        if (!at(cycle, unlock_address_1, unlock_data_1)) return Command::invalid;
+        step_ = Step::got_80_aa;
+        return Command::none;
+    case Step::got_80_aa:
+        if (!at(cycle, unlock_address_2, unlock_data_2)) return Command::invalid;
+        step_ = Step::got_80_aa_55;
+        return Command::none;
+    case Step::got_80_aa_55:
+        if (at(cycle, unlock_address_1, command_chip_erase)) return Command::chip_erase;
+        if (cycle.data == command_sector_erase) return Command::sector_erase;
+        return Command::invalid;
+    }
+    return Command::invalid;
+}
+
+uint8_t busy_status(uint8_t byte_being_written, bool& toggle) {
+    const uint8_t dq7 = static_cast<uint8_t>(~byte_being_written & 0x80);
+    const uint8_t dq6 = toggle ? 0x40 : 0x00;
+    toggle = !toggle;
+    return dq7 | dq6;
+}
+
+void add_warning(std::vector<std::string>& warnings, const char* chip, TimeNs when, const char* format, ...) {
+    if (warnings.size() > max_warnings) return;
+    if (warnings.size() == max_warnings) {
+        warnings.push_back(std::string(chip) + ": further warnings not shown; the statistics count them all");
+        return;
+    }
+    char text[200];
+    const int prefix = snprintf(text, sizeof text, "%s: %llu.%llu us: ", chip,
+                                static_cast<unsigned long long>(when / ns_per_us),
+                                static_cast<unsigned long long>(when % ns_per_us / 100));
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text + prefix, sizeof text - prefix, format, args);
+    va_end(args);
+    warnings.push_back(text);
+}
+
+}  // namespace sim::jedec

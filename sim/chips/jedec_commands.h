@@ -1,0 +1,110 @@
+// The JEDEC software command set as the flash chip models decode it.
+//
+// Two pieces shared by every JEDEC model: WriteStrobe turns the socket's
+// line changes into write cycles (address latched on WE# falling, data on
+// WE# rising, counted only while CE# is active and OE# inactive), and
+// CommandDecoder follows the unlock prefix and the command byte:
+//
+//   5555h:AAh  2AAAh:55h  5555h:cmd
+//     cmd A0h  program (the data cycles follow; the model takes them)
+//     cmd 90h  product ID entry
+//     cmd F0h  reset to array read (F0h alone, at any address, too)
+//     cmd 80h  then 5555h:AAh 2AAAh:55h and 5555h:10h (chip erase)
+//                                    or SA:30h    (sector erase at SA)
+//
+// A cycle that does not fit the sequence ends it as `invalid`. A read (the
+// OE#-active word 06h that begins each of the toolkit's write cycles) is no
+// write and leaves the sequence where it was.
+#pragma once
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/chip_model.h"
+
+namespace sim::jedec {
+
+constexpr TimeNs ns_per_us = 1'000;
+constexpr TimeNs ns_per_ms = 1'000'000;
+
+// Command cycles decode A0-A14 only, as the datasheets give the addresses.
+constexpr uint32_t command_address_mask = 0x7FFF;
+constexpr uint32_t unlock_address_1 = 0x5555;
+constexpr uint32_t unlock_address_2 = 0x2AAA;
+constexpr uint8_t unlock_data_1 = 0xAA;
+constexpr uint8_t unlock_data_2 = 0x55;
+
+constexpr uint8_t command_program = 0xA0;
+constexpr uint8_t command_id_entry = 0x90;
+constexpr uint8_t command_reset = 0xF0;
+constexpr uint8_t command_erase_setup = 0x80;
+constexpr uint8_t command_chip_erase = 0x10;
+constexpr uint8_t command_sector_erase = 0x30;
+
+// One write cycle on the bus.
+struct WriteCycle {
+    uint32_t address = 0;  // as latched on WE# falling
+    uint8_t data = 0;      // as on the lines when WE# rose
+    TimeNs fall = 0;
+    TimeNs rise = 0;
+};
+
+class WriteStrobe {
+public:
+    // Feed every change of lines; returns the write cycle this change ends.
+    std::optional<WriteCycle> update(const SocketLines& lines, TimeNs now);
+    // WE# is low (with CE# active, OE# inactive): a write is under way.
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+    WriteCycle cycle_;
+};
+
+enum class Command {
+    none,  // the sequence goes on (or nothing was decoded)
+    reset,
+    id_entry,
+    program,
+    chip_erase,
+    sector_erase,  // at the address of the cycle that carried 30h
+    invalid,
+};
+
+class CommandDecoder {
+public:
+    // How far into a sequence the decoder is.
+    enum class Step {
+        idle,
+        got_aa,            // 5555h:AAh
+        got_aa_55,         // ... 2AAAh:55h
+        got_80,            // ... 5555h:80h
+        got_80_aa,         // ... 5555h:AAh
+        got_80_aa_55,      // ... 2AAAh:55h: the erase command byte comes next
+    };
+
+    // Takes one write cycle; a finished or broken sequence starts over.
+    Command feed(const WriteCycle& cycle);
+    void clear() { step_ = Step::idle; }
+    Step step() const { return step_; }
+
+private:
+    Step step_ = Step::idle;
+};
+
+// The status byte a busy chip answers with instead of data: DQ7 is the
+// complement of DQ7 of the byte being written (0 while erasing), DQ6 toggles
+// on each read. The other bits read 0 (a guess: the datasheets leave them
+// undefined). `toggle` is the model's toggle bit; it flips here.
+uint8_t busy_status(uint8_t byte_being_written, bool& toggle);
+
+// Warnings a model collects, at most this many; the rest are only counted
+// in its statistics. Each reads "chip: 1234.5 us: text".
+constexpr size_t max_warnings = 20;
+void add_warning(std::vector<std::string>& warnings, const char* chip, TimeNs when, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+}  // namespace sim::jedec

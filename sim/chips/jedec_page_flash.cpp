@@ -1,0 +1,255 @@
+// AT29C512 (64 KiB) and AT29C010A (128 KiB): 5 V flash written in 128-byte
+// pages through the JEDEC software command set.
+//
+// Wiring: both are 32-pin parts and sit in the socket pin for pin. The
+// AT29C512 has no A16 (its pin 2 is not connected): it ignores the card's A16.
+//
+// Datasheet facts:
+// - Page write: AAh@5555h 55h@2AAAh A0h@5555h, then 1 to 128 byte loads.
+//   Each load must begin (WE# falling) within tBLC of the previous WE#
+//   rising (the A0h cycle's, then each load's); when none does, the load
+//   period ends and the write cycle starts tBLC after that rising edge.
+// - The page is given by A7-A16 of the loads.
+// - The write cycle erases the page and writes the loaded bytes: a byte of
+//   the page that was not loaded ends up FFh.
+// - While the write cycle runs, reads return status: DQ7 the complement of
+//   DQ7 of the last byte loaded (data polling), DQ6 toggling on each read.
+// - Chip erase: AAh 55h 80h AAh 55h 10h, all bytes FFh.
+// - Product ID: AAh 55h 90h, then vendor 1Fh at A0 = 0 and the device code at
+//   A0 = 1; AAh 55h F0h returns to array read.
+// The model is event-driven: a load period or busy time ends when the next
+// line change or read shows the time past it, so contents() holds the array
+// as of the last bus event (a write the run never waited for is not in it).
+// Guesses (the datasheets are silent or the detail does not matter here):
+// - Writes outside a command sequence are ignored, as on a chip whose
+//   software data protection is on (the state any A0h command leaves it in).
+// - The page is the one of the first load; a later load's A7-A16 are ignored
+//   (and warned about).
+// - A load period that ends with no byte loaded starts no write cycle.
+// - Reads during the byte loads return the array.
+// - F0h alone also resets; a command given in ID mode works as in array read;
+//   ID mode decodes A0 only.
+// - The stuck-bit fault is a read fault: contents() holds what was written.
+#include "sim/chips/jedec_page_flash.h"
+
+#include <array>
+#include <bitset>
+
+#include "sim/chips/jedec_commands.h"
+
+namespace sim {
+namespace {
+
+using jedec::ns_per_ms;
+using jedec::ns_per_us;
+
+constexpr uint32_t page_size_bytes = 128;
+constexpr TimeNs byte_load_timeout_us = 150;  // tBLC, max
+constexpr TimeNs write_cycle_ms = 10;         // tWC, max
+constexpr TimeNs chip_erase_ms = 20;          // tEC
+constexpr uint8_t atmel_vendor_id = 0x1F;
+
+struct PageFlashPart {
+    const char* name;
+    uint32_t capacity_bytes;
+    uint8_t device_id;
+};
+
+constexpr PageFlashPart at29c512_part{"at29c512", 64 * 1024, 0x5D};
+constexpr PageFlashPart at29c010a_part{"at29c010a", 128 * 1024, 0xD5};
+
+enum class Mode {
+    array_read,  // reads return the array
+    product_id,  // reads return the vendor or device code
+    page_load,   // after A0h: each write loads one byte of the page
+    page_write,  // the internal write cycle: busy, reads return status
+    chip_erase,  // busy, reads return status
+};
+
+class PageWriteFlash final : public ChipModel {
+public:
+    PageWriteFlash(const PageFlashPart& part, const ChipFaults& faults)
+        : part_(part), faults_(faults), array_(part.capacity_bytes, 0xFF) {}
+
+    std::string name() const override { return part_.name; }
+
+    void lines_changed(const SocketLines& lines, TimeNs now) override {
+        if (faults_.dead) return;
+        catch_up(now);
+        lines_ = lines;
+        if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
+    }
+
+    DataOut data_out(TimeNs now) override {
+        if (faults_.dead) return {};
+        catch_up(now);
+        if (lines_.ce_n || lines_.oe_n) return {};
+        switch (mode_) {
+        case Mode::page_write:
+        case Mode::chip_erase: return {true, jedec::busy_status(byte_being_written_, toggle_)};
+        case Mode::product_id: return {true, id_byte(lines_.address)};
+        case Mode::array_read:
+        case Mode::page_load: break;
+        }
+        return {true, read_array(lines_.address)};
+    }
+
+    std::vector<uint8_t>& contents() override { return array_; }
+
+    void add_stats(std::vector<std::pair<std::string, uint64_t>>& out) const override {
+        out.push_back({"pages_written", pages_written_});
+        out.push_back({"partial_pages", partial_pages_});
+        out.push_back({"bytes_programmed", bytes_programmed_});
+        out.push_back({"erases", erases_});
+        out.push_back({"writes_while_busy", writes_while_busy_});
+    }
+
+private:
+    // Time-outs are not events: settle them when the next event comes.
+    void catch_up(TimeNs now) {
+        const TimeNs timeout = byte_load_timeout_us * ns_per_us;
+        if (mode_ == Mode::page_load && !strobe_.active() && now - load_window_start_ > timeout) {
+            end_page_load(load_window_start_ + timeout);
+        }
+        if ((mode_ == Mode::page_write || mode_ == Mode::chip_erase) && now >= busy_until_) {
+            finish_busy();
+        }
+    }
+
+    void take_write(const jedec::WriteCycle& cycle) {
+        if (mode_ == Mode::page_write || mode_ == Mode::chip_erase || cycle.fall < ready_since_) {
+            ++writes_while_busy_;
+            jedec::add_warning(warnings, part_.name, cycle.rise, "write of %02Xh at %05Xh while busy; ignored",
+                               cycle.data, cycle.address);
+            return;
+        }
+        if (mode_ == Mode::page_load) {
+            load_byte(cycle);
+            return;
+        }
+        switch (decoder_.feed(cycle)) {
+        case jedec::Command::none: break;
+        case jedec::Command::reset: mode_ = Mode::array_read; break;
+        case jedec::Command::id_entry: mode_ = Mode::product_id; break;
+        case jedec::Command::program:
+            mode_ = Mode::page_load;
+            page_loaded_.reset();
+            load_window_start_ = cycle.rise;
+            break;
+        case jedec::Command::chip_erase:
+            mode_ = Mode::chip_erase;
+            busy_until_ = cycle.rise + chip_erase_ms * ns_per_ms;
+            byte_being_written_ = 0xFF;
+            break;
+        case jedec::Command::sector_erase:  // not a command of these parts
+        case jedec::Command::invalid: mode_ = Mode::array_read; break;
+        }
+    }
+
+    void load_byte(const jedec::WriteCycle& cycle) {
+        const uint32_t address = cycle.address & address_mask();
+        const uint32_t page = address & ~(page_size_bytes - 1);
+        if (page_loaded_.none()) {
+            page_base_ = page;
+        } else if (page != page_base_) {
+            jedec::add_warning(warnings, part_.name, cycle.rise,
+                               "byte load at %05Xh outside the page at %05Xh being loaded; taken into that page",
+                               address, page_base_);
+        }
+        const uint32_t offset = address & (page_size_bytes - 1);
+        page_data_[offset] = cycle.data;
+        page_loaded_.set(offset);
+        byte_being_written_ = cycle.data;
+        load_window_start_ = cycle.rise;
+    }
+
+    void end_page_load(TimeNs when) {
+        if (page_loaded_.none()) {
+            mode_ = Mode::array_read;
+            return;
+        }
+        if (page_loaded_.count() < page_size_bytes) {
+            ++partial_pages_;
+            jedec::add_warning(warnings, part_.name, when,
+                               "page at %05Xh written with %u of %u bytes loaded; the others are now FFh",
+                               page_base_, static_cast<unsigned>(page_loaded_.count()), page_size_bytes);
+        }
+        mode_ = Mode::page_write;
+        busy_until_ = when + write_cycle_ms * ns_per_ms;
+    }
+
+    void finish_busy() {
+        if (mode_ == Mode::page_write) {
+            for (uint32_t i = 0; i < page_size_bytes; ++i) {
+                store(page_base_ + i, page_loaded_[i] ? page_data_[i] : 0xFF);
+            }
+            ++pages_written_;
+            bytes_programmed_ += page_loaded_.count();
+        } else {
+            ++erases_;
+            if (!faults_.erase_never_completes) array_.assign(array_.size(), 0xFF);
+        }
+        mode_ = Mode::array_read;
+        ready_since_ = busy_until_;
+    }
+
+    uint32_t address_mask() const { return part_.capacity_bytes - 1; }
+
+    void store(uint32_t address, uint8_t value) {
+        if (address < array_.size()) array_[address] = value;
+    }
+
+    uint8_t read_array(uint32_t address) const {
+        const uint32_t a = address & address_mask();
+        uint8_t value = a < array_.size() ? array_[a] : 0xFF;
+        if (faults_.stuck_address && (*faults_.stuck_address & address_mask()) == a) {
+            value = faults_.stuck_bit_value ? (value | faults_.stuck_bit_mask)
+                                            : (value & ~faults_.stuck_bit_mask);
+        }
+        return value;
+    }
+
+    uint8_t id_byte(uint32_t address) const {
+        const uint16_t id = faults_.wrong_id ? *faults_.wrong_id : (part_.device_id << 8 | atmel_vendor_id);
+        return (address & 1) ? id >> 8 : id & 0xFF;
+    }
+
+    const PageFlashPart part_;
+    const ChipFaults faults_;
+    std::vector<uint8_t> array_;
+
+    Mode mode_ = Mode::array_read;
+    jedec::WriteStrobe strobe_;
+    jedec::CommandDecoder decoder_;
+    SocketLines lines_;
+
+    // The page being loaded, and the last WE# rising of its load period.
+    uint32_t page_base_ = 0;
+    std::array<uint8_t, page_size_bytes> page_data_{};
+    std::bitset<page_size_bytes> page_loaded_;
+    TimeNs load_window_start_ = 0;
+
+    // Busy: until when, and what the status bits answer.
+    TimeNs busy_until_ = 0;
+    TimeNs ready_since_ = 0;
+    uint8_t byte_being_written_ = 0xFF;
+    bool toggle_ = false;
+
+    uint64_t pages_written_ = 0;
+    uint64_t partial_pages_ = 0;
+    uint64_t bytes_programmed_ = 0;
+    uint64_t erases_ = 0;
+    uint64_t writes_while_busy_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ChipModel> make_at29c512(const ChipFaults& faults) {
+    return std::make_unique<PageWriteFlash>(at29c512_part, faults);
+}
+
+std::unique_ptr<ChipModel> make_at29c010a(const ChipFaults& faults) {
+    return std::make_unique<PageWriteFlash>(at29c010a_part, faults);
+}
+
+}  // namespace sim

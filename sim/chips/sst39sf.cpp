@@ -1,0 +1,195 @@
+// SST39SF010A: 128 KiB 5 V flash, programmed one byte at a time through the
+// JEDEC software command set, erased by sector (4 KiB) or as a whole.
+//
+// Wiring: a 32-pin part; it sits in the socket pin for pin.
+//
+// Datasheet facts:
+// - Byte program: AAh@5555h 55h@2AAAh A0h@5555h, then one write of the byte
+//   at its address; the chip is busy for tBP from WE# rising.
+// - Sector erase: AAh 55h 80h AAh 55h, then 30h at an address in the sector;
+//   chip erase: the same with 10h at 5555h. Erased bytes read FFh.
+// - While busy, reads return status: DQ7 the complement of DQ7 of the byte
+//   being programmed (0 while erasing), DQ6 toggling on each read.
+// - Product ID: AAh 55h 90h, then vendor BFh at address 0 and device B5h at
+//   address 1; AAh 55h F0h, or F0h alone, returns to array read.
+// - Programming only turns 1 bits into 0: the byte becomes old AND new.
+// The model is event-driven: a load period or busy time ends when the next
+// line change or read shows the time past it, so contents() holds the array
+// as of the last bus event (a write the run never waited for is not in it).
+// Guesses:
+// - ID mode decodes A0 only; a command given in ID mode works as in array read.
+// - Writes while busy are ignored (and warned about).
+// - The stuck-bit fault is a read fault: contents() holds what was written.
+#include "sim/chips/sst39sf.h"
+
+#include "sim/chips/jedec_commands.h"
+
+namespace sim {
+namespace {
+
+using jedec::ns_per_ms;
+using jedec::ns_per_us;
+
+constexpr const char* model_name = "sst39sf010a";
+constexpr uint32_t capacity_bytes = 128 * 1024;
+constexpr uint32_t sector_size_bytes = 4 * 1024;
+constexpr TimeNs byte_program_us = 20;  // tBP, max
+constexpr TimeNs sector_erase_ms = 25;  // tSE, max
+constexpr TimeNs chip_erase_ms = 100;   // tSCE, max
+constexpr uint8_t sst_vendor_id = 0xBF;
+constexpr uint8_t sst39sf010a_device_id = 0xB5;
+
+enum class Mode {
+    array_read,    // reads return the array
+    product_id,    // reads return the vendor or device code
+    program_data,  // after A0h: the next write is the byte to program
+    programming,   // busy, reads return status
+    sector_erase,  // busy, reads return status
+    chip_erase,    // busy, reads return status
+};
+
+class Sst39sf final : public ChipModel {
+public:
+    explicit Sst39sf(const ChipFaults& faults) : faults_(faults), array_(capacity_bytes, 0xFF) {}
+
+    std::string name() const override { return model_name; }
+
+    void lines_changed(const SocketLines& lines, TimeNs now) override {
+        if (faults_.dead) return;
+        catch_up(now);
+        lines_ = lines;
+        if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
+    }
+
+    DataOut data_out(TimeNs now) override {
+        if (faults_.dead) return {};
+        catch_up(now);
+        if (lines_.ce_n || lines_.oe_n) return {};
+        if (busy()) return {true, jedec::busy_status(byte_being_written_, toggle_)};
+        if (mode_ == Mode::product_id) return {true, id_byte(lines_.address)};
+        return {true, read_array(lines_.address)};
+    }
+
+    std::vector<uint8_t>& contents() override { return array_; }
+
+    void add_stats(std::vector<std::pair<std::string, uint64_t>>& out) const override {
+        out.push_back({"bytes_programmed", bytes_programmed_});
+        out.push_back({"erases", erases_});
+        out.push_back({"sector_erases", sector_erases_});
+        out.push_back({"writes_while_busy", writes_while_busy_});
+    }
+
+private:
+    bool busy() const {
+        return mode_ == Mode::programming || mode_ == Mode::sector_erase || mode_ == Mode::chip_erase;
+    }
+
+    // The end of a busy period is no event: settle it when the next one comes.
+    void catch_up(TimeNs now) {
+        if (busy() && now >= busy_until_) finish_busy();
+    }
+
+    void take_write(const jedec::WriteCycle& cycle) {
+        if (busy() || cycle.fall < ready_since_) {
+            ++writes_while_busy_;
+            jedec::add_warning(warnings, model_name, cycle.rise, "write of %02Xh at %05Xh while busy; ignored",
+                               cycle.data, cycle.address);
+            return;
+        }
+        if (mode_ == Mode::program_data) {
+            target_ = cycle.address & address_mask;
+            byte_being_written_ = cycle.data;
+            start_busy(Mode::programming, cycle.rise + byte_program_us * ns_per_us);
+            return;
+        }
+        switch (decoder_.feed(cycle)) {
+        case jedec::Command::none: break;
+        case jedec::Command::reset: mode_ = Mode::array_read; break;
+        case jedec::Command::id_entry: mode_ = Mode::product_id; break;
+        case jedec::Command::program: mode_ = Mode::program_data; break;
+        case jedec::Command::sector_erase:
+            target_ = cycle.address & address_mask & ~(sector_size_bytes - 1);
+            byte_being_written_ = 0xFF;
+            start_busy(Mode::sector_erase, cycle.rise + sector_erase_ms * ns_per_ms);
+            break;
+        case jedec::Command::chip_erase:
+            byte_being_written_ = 0xFF;
+            start_busy(Mode::chip_erase, cycle.rise + chip_erase_ms * ns_per_ms);
+            break;
+        case jedec::Command::invalid: mode_ = Mode::array_read; break;
+        }
+    }
+
+    void start_busy(Mode mode, TimeNs until) {
+        mode_ = mode;
+        busy_until_ = until;
+    }
+
+    void finish_busy() {
+        switch (mode_) {
+        case Mode::programming:
+            if (target_ < array_.size()) array_[target_] &= byte_being_written_;
+            ++bytes_programmed_;
+            break;
+        case Mode::sector_erase:
+            ++sector_erases_;
+            if (!faults_.erase_never_completes) erase(target_, sector_size_bytes);
+            break;
+        case Mode::chip_erase:
+            ++erases_;
+            if (!faults_.erase_never_completes) erase(0, capacity_bytes);
+            break;
+        case Mode::array_read:
+        case Mode::product_id:
+        case Mode::program_data: break;
+        }
+        mode_ = Mode::array_read;
+        ready_since_ = busy_until_;
+    }
+
+    void erase(uint32_t first, uint32_t count) {
+        for (uint32_t a = first; a < first + count && a < array_.size(); ++a) array_[a] = 0xFF;
+    }
+
+    uint8_t read_array(uint32_t address) const {
+        const uint32_t a = address & address_mask;
+        uint8_t value = a < array_.size() ? array_[a] : 0xFF;
+        if (faults_.stuck_address && (*faults_.stuck_address & address_mask) == a) {
+            value = faults_.stuck_bit_value ? (value | faults_.stuck_bit_mask) : (value & ~faults_.stuck_bit_mask);
+        }
+        return value;
+    }
+
+    uint8_t id_byte(uint32_t address) const {
+        const uint16_t id = faults_.wrong_id ? *faults_.wrong_id : (sst39sf010a_device_id << 8 | sst_vendor_id);
+        return (address & 1) ? id >> 8 : id & 0xFF;
+    }
+
+    static constexpr uint32_t address_mask = capacity_bytes - 1;
+
+    const ChipFaults faults_;
+    std::vector<uint8_t> array_;
+
+    Mode mode_ = Mode::array_read;
+    jedec::WriteStrobe strobe_;
+    jedec::CommandDecoder decoder_;
+    SocketLines lines_;
+
+    // Busy: what, until when, and what the status bits answer.
+    uint32_t target_ = 0;  // the byte programmed or the first byte of the sector erased
+    TimeNs busy_until_ = 0;
+    TimeNs ready_since_ = 0;
+    uint8_t byte_being_written_ = 0xFF;
+    bool toggle_ = false;
+
+    uint64_t bytes_programmed_ = 0;
+    uint64_t erases_ = 0;
+    uint64_t sector_erases_ = 0;
+    uint64_t writes_while_busy_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ChipModel> make_sst39sf010a(const ChipFaults& faults) { return std::make_unique<Sst39sf>(faults); }
+
+}  // namespace sim
