@@ -204,13 +204,16 @@ DosAnswer Dos::read(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t
     for (size_t i = 0; i < bytes.size(); ++i) {
         memory_.far_write8(segment, offset, static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
     }
+    calls_.push_back(DosCall{0x3F, handle, count, answer});
     return answer;
 }
 
 DosAnswer Dos::write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
     std::string bytes(count, '\0');
     for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(memory_.far_read8(segment, offset, i));
-    return write_bytes(handle, bytes);
+    DosAnswer answer = write_bytes(handle, bytes);
+    calls_.push_back(DosCall{0x40, handle, count, answer});
+    return answer;
 }
 
 DosAnswer Dos::seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position) {

@@ -20,6 +20,15 @@ namespace sim {
 class Console;
 class Keyboard;
 
+// One file transfer the guest asked for (3Fh or 40h on a far buffer), for
+// tests that count reads and writes.
+struct DosCall {
+    uint8_t function;
+    uint16_t handle;
+    uint16_t count;   // asked for
+    DosAnswer answer;
+};
+
 class Dos {
 public:
     static constexpr uint16_t handle_count = 20;
@@ -48,6 +57,8 @@ public:
     // 80h as COMMAND.COM builds it. Makes it the current PSP.
     void build_psp(uint16_t psp_segment, uint16_t block_end_segment, const std::vector<std::string>& args);
     uint16_t current_psp() const { return current_psp_; }
+
+    const std::vector<DosCall>& calls() const { return calls_; }
 
     // Closes every file handle (what 4Ch does on the way out).
     void close_all_files();
@@ -79,6 +90,7 @@ private:
     std::array<Handle, handle_count> handles_{};
     std::optional<uint64_t> free_bytes_;
     uint16_t current_psp_ = 0;
+    std::vector<DosCall> calls_;
 };
 
 }  // namespace sim

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The main job: BRWPAGE.COM erases and programs the flash chip on the
+# default virtual card from a sample ROM image; the chip's contents at the
+# end must equal the image.
+set -eu
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+pc98run=$build/pc98run/pc98run
+dos=$build/dos
+scratch=$here/scratch/demo
+rm -rf "$scratch" && mkdir -p "$scratch"
+
+# A 64 KiB image with a recognisable pattern.
+perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. 65535' > "$scratch/BOOTROM.BIN"
+
+echo "== BRWPAGE.COM BOOTROM.BIN on the virtual PC-98 (Realtek card, AT29C512 in the socket)"
+"$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.bin" \
+    --stats "$scratch/stats.txt" "$dos/BRWPAGE.COM" BOOTROM.BIN
+status=$?
+echo
+echo "== exit code $status; run statistics:"
+cat "$scratch/stats.txt"
+if cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.bin"; then
+  echo "== the chip holds BOOTROM.BIN byte for byte"
+else
+  echo "== the chip differs from BOOTROM.BIN" >&2
+  exit 1
+fi

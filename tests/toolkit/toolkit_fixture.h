@@ -1,0 +1,80 @@
+// Runs a piece of toolkit code as a program on a virtual PC-98, under one of
+// two test variants (the English and the Japanese message set).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/cp932.h"
+#include "tests/support/host_rig.h"
+#include "toolkit/bus.h"
+#include "toolkit/messages.h"
+#include "toolkit/program_state.h"
+
+namespace toolkit_tests {
+
+using testing_support::HostRig;
+using testing_support::RigOptions;
+using testing_support::to_cp932;
+
+// The programs' texts are Shift-JIS; so are the test variants'.
+inline const std::string not_found_text = to_cp932("みつかりません. ");
+inline const std::string not_found_text_2 = to_cp932("みつかりません.(2) ");
+
+inline const VariantConfig english_variant = {
+    .banner = "TEST English",
+    .purpose_line = "purpose\r\n",
+    .machine_check = MachineCheck::banner_only,
+    .search_order = SearchOrder::realtek_first,
+    .not_found_text = not_found_text.c_str(),
+    .message_set = &english_messages,
+    .rom_start = 0,
+    .read_cycle = rom_read_byte,
+    .program_loop = nullptr,
+    .read_size = 0,
+    .progress_interval = 0,
+    .vpp_advice = false,
+    .save_routine = nullptr,
+    .program_cycle = nullptr,
+    .writing_caption = nullptr,
+    .verify_caption = nullptr,
+    .closing_line = nullptr,
+};
+
+inline const VariantConfig japanese_variant = [] {
+    VariantConfig v = english_variant;
+    v.banner = "TEST Japanese";
+    v.machine_check = MachineCheck::pc98_probe;
+    v.search_order = SearchOrder::accton_first;
+    v.not_found_text = not_found_text_2.c_str();
+    v.message_set = &japanese_messages;
+    v.read_cycle = rom_read_byte_w8;
+    return v;
+}();
+
+inline const VariantConfig* current_variant = &english_variant;
+inline std::function<int()> current_body;
+
+inline int fixture_entry() {
+    program_begin(*current_variant);
+    return current_body();
+}
+
+inline host::HostRunResult run_toolkit(HostRig& rig, const VariantConfig& variant, std::function<int()> body,
+                                       const std::vector<std::string>& args = {}) {
+    current_variant = &variant;
+    current_body = std::move(body);
+    return rig.run(fixture_entry, args);
+}
+
+// The trace without its header line.
+inline std::string trace_body(HostRig& rig) {
+    std::string t = rig.trace();
+    size_t first = t.find('\n');
+    return first == std::string::npos ? std::string() : t.substr(first + 1);
+}
+
+}  // namespace toolkit_tests
