@@ -8,8 +8,9 @@ uint16_t bios_machine_probe()
 {
     // A PC-98's INT 1Ah is the printer BIOS, which leaves CX alone; an IBM
     // PC's answers with the tick count in CX:DX.
+    uint32_t eax = 0x0000;  // AL comes back as the IBM PC's midnight flag
     uint16_t cx = 0xFFFF;
-    asm volatile("int $0x1a" : "+c"(cx) : "a"(0x0000) : "ebx", "edx", "cc");
+    asm volatile("int $0x1a" : "+a"(eax), "+c"(cx) : : "ebx", "edx", "cc");
     return cx;
 }
 
@@ -31,9 +32,9 @@ PciStatus pci_find_device(uint16_t device_id, uint16_t vendor_id, uint16_t index
 {
     bool carry;
     uint32_t eax = 0xB102;
-    uint32_t bx;
+    uint32_t bx = 0;  // what a failing call leaves: 0, as in the host build
     asm volatile("int $0x1a"
-                 : "=@ccc"(carry), "+a"(eax), "=b"(bx)
+                 : "=@ccc"(carry), "+a"(eax), "+b"(bx)
                  : "c"(device_id), "d"(vendor_id), "S"(index));
     *bus_device_function = static_cast<uint16_t>(bx);
     return PciStatus{carry, static_cast<uint8_t>(eax >> 8)};
@@ -43,9 +44,9 @@ PciStatus pci_read_config_dword(uint16_t bus_device_function, uint16_t reg, uint
 {
     bool carry;
     uint32_t eax = 0xB10A;
-    uint32_t ecx;
+    uint32_t ecx = 0;  // what a failing call leaves: 0, as in the host build
     asm volatile("int $0x1a"
-                 : "=@ccc"(carry), "+a"(eax), "=c"(ecx)
+                 : "=@ccc"(carry), "+a"(eax), "+c"(ecx)
                  : "b"(bus_device_function), "D"(reg));
     *value = ecx;
     return PciStatus{carry, static_cast<uint8_t>(eax >> 8)};
