@@ -36,10 +36,10 @@ constexpr uint16_t flash_data_port(uint16_t io_base) {
     return static_cast<uint16_t>((io_base & 0xFF00) | flash_data_offset);
 }
 
-inline void settle_wait() { wait_port_writes(settle_wait_writes); }
+__attribute__((always_inline)) inline void settle_wait() { wait_port_writes(settle_wait_writes); }
 
 // n runs of 100 settle_wait; one loop of n * 2200 wait-port writes.
-inline void long_wait(uint16_t n) {
+__attribute__((always_inline)) inline void long_wait(uint16_t n) {
     wait_port_writes(static_cast<uint32_t>(n) * long_wait_settle_runs * settle_wait_writes);
 }
 

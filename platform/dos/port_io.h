@@ -6,38 +6,43 @@
 
 #include "platform/platform.h"
 
-inline void port_out8(uint16_t port, uint8_t value)
+__attribute__((always_inline)) inline void port_out8(uint16_t port, uint8_t value)
 {
     asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
 }
 
-inline void port_out32(uint16_t port, uint32_t value)
+__attribute__((always_inline)) inline void port_out32(uint16_t port, uint32_t value)
 {
     asm volatile("outl %0, %w1" : : "a"(value), "Nd"(port));
 }
 
-inline uint8_t port_in8(uint16_t port)
+__attribute__((always_inline)) inline uint8_t port_in8(uint16_t port)
 {
     uint8_t value;
     asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port));
     return value;
 }
 
-inline uint32_t port_in32(uint16_t port)
+__attribute__((always_inline)) inline uint32_t port_in32(uint16_t port)
 {
     uint32_t value;
     asm volatile("inl %w1, %0" : "=a"(value) : "Nd"(port));
     return value;
 }
 
-// `count` writes to the wait port, each one OUT and the LOOP around it (the
-// value written does not matter, so AL is whatever it holds). LOOPL counts
-// in ECX, so any 32-bit count works; 0 writes nothing.
-inline void wait_port_writes(uint32_t count)
+// `count` writes to the wait port, each one iteration of REP OUTSB: one OUT
+// and the loop around it in a single instruction. The bytes written are
+// whatever DS:SI points at (the port ignores the value); SI wraps inside
+// DS, so the source is always readable. CX counts, 16 bits a run.
+__attribute__((always_inline)) inline void wait_port_writes(uint32_t count)
 {
-    if (count == 0) return;
-    asm volatile("1: outb %%al, %1\n\t"
-                 "loopl 1b"
-                 : "+c"(count)
-                 : "N"(wait_port));
+    uint16_t source = 0;
+    while (count != 0) {
+        uint16_t run = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count);
+        count -= run;
+        asm volatile("rep outsb"
+                     : "+c"(run), "+S"(source)
+                     : "d"(static_cast<uint16_t>(wait_port))
+                     : "memory");
+    }
 }
