@@ -1,0 +1,88 @@
+#include "pc98run/host_io.h"
+
+#include <stdio.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc98run/machine_setup.h"
+#include "sim/keyboard.h"
+
+namespace pc98run {
+
+namespace {
+
+constexpr int host_stdin = 0;
+
+int byte_from_stdin() {
+    unsigned char byte = 0;
+    return read(host_stdin, &byte, 1) == 1 ? byte : -1;
+}
+
+void put(FILE* stream, std::string_view bytes) {
+    fwrite(bytes.data(), 1, bytes.size(), stream);
+    fflush(stream);
+}
+
+}  // namespace
+
+std::optional<uint8_t> key_from_terminal() {
+    if (!isatty(host_stdin)) return std::nullopt;
+    termios saved{};
+    if (tcgetattr(host_stdin, &saved) != 0) return std::nullopt;
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter is CR, as on the PC-98 keyboard
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(host_stdin, TCSANOW, &raw);
+    const int byte = byte_from_stdin();
+    tcsetattr(host_stdin, TCSANOW, &saved);
+    if (byte < 0) return std::nullopt;
+    return static_cast<uint8_t>(byte);
+}
+
+HostIo::HostIo(const RunOptions& options) : raw_(options.raw), keys_from_terminal_(options.keys_from_terminal) {
+    auto open = [](std::ofstream& file, const std::filesystem::path& path) {
+        if (path.empty()) return;
+        file.open(path, std::ios::binary | std::ios::trunc);
+        if (!file) throw SetupError("cannot create " + path.string());
+    };
+    open(out_file_, options.stdout_file);
+    open(err_file_, options.stderr_file);
+    if (!raw_) {
+        out_utf8_ = std::make_unique<ShiftJisToUtf8>();
+        err_utf8_ = std::make_unique<ShiftJisToUtf8>();
+    }
+}
+
+void HostIo::attach(sim::Machine& machine) {
+    machine.console().on_output = [this](sim::Channel channel, std::string_view bytes) { write(channel, bytes); };
+    machine.console().input_source = byte_from_stdin;
+    if (keys_from_terminal_) machine.keyboard().fallback = key_from_terminal;
+}
+
+void HostIo::write(sim::Channel channel, std::string_view bytes) {
+    const bool to_out = channel == sim::Channel::out;
+    std::ofstream& file = to_out ? out_file_ : err_file_;
+    if (file.is_open()) {
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.flush();
+        return;
+    }
+    FILE* stream = to_out ? stdout : stderr;
+    ShiftJisToUtf8* utf8 = (to_out ? out_utf8_ : err_utf8_).get();
+    put(stream, utf8 ? utf8->convert(bytes) : std::string(bytes));
+}
+
+void HostIo::finish() {
+    if (out_utf8_ && !out_file_.is_open()) put(stdout, out_utf8_->finish());
+    if (err_utf8_ && !err_file_.is_open()) put(stderr, err_utf8_->finish());
+    for (std::ofstream* file : {&out_file_, &err_file_}) {
+        if (file->is_open()) {
+            file->close();
+            if (!*file) throw SetupError("cannot write the guest's stream to its file");
+        }
+    }
+}
+
+}  // namespace pc98run

@@ -1,0 +1,81 @@
+// pc98run's command line: what to run and on which virtual PC-98.
+//
+//   pc98run [options] PROGRAM.COM [ARGUMENT...]
+//
+// The option names are an interface: scripts and tools outside the project
+// call pc98run with them.
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/chips/registry.h"
+#include "sim/machine.h"
+
+namespace pc98run {
+
+// No run of the nine programs comes near it: the longest (65,536 EPROM
+// programming cycles of ~2,211 wait writes at ~2 instructions each) is
+// about 3e8 instructions.
+inline constexpr uint64_t default_max_instructions = 4'000'000'000;
+inline constexpr uint32_t default_memory_kib = 640;
+inline constexpr uint32_t default_wait_ns = 600;
+inline constexpr uint16_t realtek_vendor_id = 0x10EC;
+inline constexpr uint16_t rtl8139_device_id = 0x8139;
+inline constexpr uint32_t default_card_bar0 = 0x0000E001;  // I/O BAR at E000h
+// A --card without @BAR0 gets the window after the previous card's.
+inline constexpr uint32_t card_window_step = 0x100;
+
+struct RunOptions {
+    std::filesystem::path program;  // the .COM file
+    std::vector<std::string> args;  // its command line, one word each
+
+    std::filesystem::path drive;            // empty: the current directory
+    std::string chip;                       // empty: the program's own chip kind
+    std::filesystem::path rom_file;         // starting contents; empty: none
+    std::filesystem::path save_rom_file;    // contents at the end; empty: none
+    std::vector<sim::PciFunction> cards{{realtek_vendor_id, rtl8139_device_id, default_card_bar0}};
+    bool pci_bios = true;
+    sim::MachineKind machine = sim::MachineKind::pc98;
+    std::optional<uint64_t> disk_free_bytes;
+    uint32_t memory_kib = default_memory_kib;
+    uint32_t wait_ns = default_wait_ns;
+    sim::ChipFaults faults;
+
+    std::string keys;        // decoded: pressed one at a time, as the program waits
+    std::string type_ahead;  // decoded: already in the BIOS buffer
+    bool keys_from_terminal = true;  // when --keys run out and stdin is a tty
+
+    std::filesystem::path trace_file;
+    std::filesystem::path stdout_file;  // the guest's raw standard output
+    std::filesystem::path stderr_file;  // the guest's raw standard error
+    std::filesystem::path stats_file;
+    bool raw = false;  // no Shift-JIS to UTF-8 conversion on the host's streams
+
+    uint64_t max_instructions = default_max_instructions;
+};
+
+enum class Action { run, help, list_chips };
+
+struct CommandLine {
+    Action action = Action::run;
+    RunOptions options;
+    std::string error;  // empty when the command line is good
+};
+
+// `words` is argv without argv[0]. Options end at the first word that is not
+// one (the program) or at "--"; the words after the program are its own.
+CommandLine parse_command_line(const std::vector<std::string>& words);
+
+// C escapes \r \n \e \t \\ \xHH into bytes; nullopt (and *error) on a bad one.
+std::optional<std::string> decode_keys(std::string_view escaped, std::string* error);
+
+std::string help_text();
+std::string chip_list_text();
+
+}  // namespace pc98run

@@ -1,0 +1,305 @@
+#include "pc98run/run_com.h"
+
+#include <stdio.h>
+#include <unicorn/unicorn.h>
+
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "sim/dos.h"
+#include "sim/memory.h"
+#include "sim/trace.h"
+
+namespace pc98run {
+
+namespace {
+
+// Unicorn 2.0.1 in 16-bit mode, as checked on this build:
+// - uc_emu_start takes a linear address; CS must be set first.
+// - UC_HOOK_INTR pushes nothing, and IP already points past an INT n; CPU
+//   exceptions arrive there too, with IP at the faulting instruction.
+// - After uc_emu_stop in a code hook, or a memory fault, EIP is not a
+//   reliable IP, so the code hook keeps the address of the instruction in
+//   progress for the messages.
+// - Counting with UC_HOOK_CODE costs about 3 ns an instruction (the wait
+//   loop: 15 ns an iteration without, 21 ns with). Counting blocks instead
+//   saved 1 ns an iteration and cannot say how far into its block a memory
+//   fault struck, so the count would not be exact.
+
+constexpr uint64_t memory_bytes = sim::Memory::size_bytes;
+// With the A20 line off, FFFF:0010 and up wrap to the bottom of memory: the
+// same host bytes, mapped once more above 1 MiB.
+constexpr uint64_t a20_wrap_bytes = 0x10000;
+constexpr uint16_t com_entry_offset = 0x100;
+// A .COM starts with SP at FFFEh and a 0 word there, so that a near RET
+// ends it through the INT 20h at PSP:0000.
+constexpr uint16_t com_stack_offset = 0xFFFE;
+constexpr uint32_t initial_eflags = 0x0202;  // interrupts enabled, DF clear
+constexpr uint32_t eflags_carry = 1u << 0;
+constexpr uint64_t no_end_address = UINT64_MAX;  // uc_emu_start runs until a hook stops it
+
+constexpr uint8_t terminate_vector = 0x20;
+constexpr uint8_t int_n_opcode = 0xCD;
+constexpr uint8_t int3_opcode = 0xCC;
+constexpr uint8_t hlt_opcode = 0xF4;
+constexpr int invalid_opcode_bytes_shown = 4;
+
+constexpr const char* cpu_exception_names[] = {
+    "divide error", "debug", "NMI", "breakpoint", "overflow", "BOUND range exceeded", "invalid opcode",
+    "no coprocessor", "double fault", "coprocessor segment overrun", "invalid TSS", "segment not present",
+    "stack fault", "general protection",
+};
+
+struct UcClose {
+    void operator()(uc_engine* uc) const { uc_close(uc); }
+};
+using Engine = std::unique_ptr<uc_engine, UcClose>;
+
+void check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) throw std::runtime_error(std::string("CPU emulator: ") + what + ": " + uc_strerror(err));
+}
+
+// What the hooks share.
+struct Emulation {
+    Emulation(sim::Machine& m, uint64_t max) : machine(m), max_instructions(max) {}
+    sim::Machine& machine;
+    uint64_t max_instructions;
+    uint64_t instructions = 0;
+    uint64_t pc = 0;                  // linear address of the instruction in progress
+    std::optional<ComRunResult> end;  // set by the hook that ended the run
+    uc_mem_type fault_type = UC_MEM_READ_UNMAPPED;
+    uint64_t fault_address = 0;
+};
+
+void end_run(uc_engine* uc, Emulation& e, int exit_code, std::string error) {
+    if (e.end) return;
+    e.end = ComRunResult{exit_code, std::move(error), 0};
+    uc_emu_stop(uc);
+}
+
+std::string hex(uint64_t value, int digits) {
+    char text[24];
+    snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+uint16_t read_segment(uc_engine* uc, int reg) {
+    uint16_t value = 0;
+    check(uc_reg_read(uc, reg, &value), "read a segment register");
+    return value;
+}
+
+// "CS:IP" of a linear address, or the linear address when CS cannot reach it.
+std::string where(uc_engine* uc, uint64_t linear) {
+    const uint16_t cs = read_segment(uc, UC_X86_REG_CS);
+    const uint64_t base = static_cast<uint64_t>(cs) << 4;
+    if (linear >= base && linear - base <= 0xFFFF) return hex(cs, 4) + ":" + hex(linear - base, 4);
+    return "linear address " + hex(linear, 5) + "h";
+}
+
+uint8_t guest_byte(Emulation& e, uint64_t linear) {
+    return e.machine.memory().read8(static_cast<uint32_t>(linear % memory_bytes));
+}
+
+constexpr int general_register_ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                                        UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP};
+constexpr int segment_register_ids[] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS};
+constexpr int general_register_count = sizeof general_register_ids / sizeof general_register_ids[0];
+constexpr int segment_register_count = sizeof segment_register_ids / sizeof segment_register_ids[0];
+
+sim::Registers read_registers(uc_engine* uc, uint32_t* eflags) {
+    sim::Registers r;
+    uint32_t* general[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp, &r.esp};
+    uint16_t* segments[] = {&r.cs, &r.ds, &r.es, &r.ss};
+    check(uc_reg_read_batch(uc, const_cast<int*>(general_register_ids), reinterpret_cast<void**>(general),
+                            general_register_count),
+          "read registers");
+    check(uc_reg_read_batch(uc, const_cast<int*>(segment_register_ids), reinterpret_cast<void**>(segments),
+                            segment_register_count),
+          "read segment registers");
+    check(uc_reg_read(uc, UC_X86_REG_EFLAGS, eflags), "read EFLAGS");
+    r.carry = (*eflags & eflags_carry) != 0;
+    return r;
+}
+
+// What a service hands back: the general registers but ESP, DS and ES, and
+// the carry flag.
+void write_registers(uc_engine* uc, const sim::Registers& r, uint32_t eflags) {
+    constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                           UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP};
+    const uint32_t* values[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp};
+    check(uc_reg_write_batch(uc, const_cast<int*>(ids), const_cast<void* const*>(reinterpret_cast<const void* const*>(values)),
+                             sizeof ids / sizeof ids[0]),
+          "write registers");
+    if (r.ds != read_segment(uc, UC_X86_REG_DS)) check(uc_reg_write(uc, UC_X86_REG_DS, &r.ds), "write DS");
+    if (r.es != read_segment(uc, UC_X86_REG_ES)) check(uc_reg_write(uc, UC_X86_REG_ES, &r.es), "write ES");
+    const uint32_t flags = r.carry ? (eflags | eflags_carry) : (eflags & ~eflags_carry);
+    check(uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags), "write EFLAGS");
+}
+
+// An INT n (or INT3) just executed, as opposed to a CPU exception.
+bool software_interrupt(Emulation& e, uint64_t linear_ip, uint32_t vector) {
+    if (vector == 3 && guest_byte(e, linear_ip - 1) == int3_opcode) return true;
+    return guest_byte(e, linear_ip - 2) == int_n_opcode && guest_byte(e, linear_ip - 1) == vector;
+}
+
+void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
+    Emulation& e = *static_cast<Emulation*>(user);
+    if (e.instructions == e.max_instructions) {
+        end_run(uc, e, broken_run_exit_code,
+                "instruction limit reached: " + std::to_string(e.max_instructions) +
+                    " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
+        return;
+    }
+    ++e.instructions;
+    e.pc = address;
+}
+
+void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {
+    Emulation& e = *static_cast<Emulation*>(user);
+    try {
+        uint32_t eflags = 0;
+        sim::Registers regs = read_registers(uc, &eflags);
+        uint32_t eip = 0;
+        check(uc_reg_read(uc, UC_X86_REG_EIP, &eip), "read EIP");
+        const uint64_t linear_ip = (static_cast<uint64_t>(regs.cs) << 4) + (eip & 0xFFFF);
+        if (!software_interrupt(e, linear_ip, vector)) {
+            const char* name = vector < std::size(cpu_exception_names) ? cpu_exception_names[vector] : "exception";
+            end_run(uc, e, broken_run_exit_code,
+                    "CPU exception " + hex(vector, 2) + "h (" + name + ") at " + where(uc, e.pc));
+            return;
+        }
+        if (vector == terminate_vector) {
+            e.machine.dos().close_all_files();
+            end_run(uc, e, 0, "");
+            return;
+        }
+        const sim::ServiceOutcome outcome = e.machine.interrupt(static_cast<uint8_t>(vector), regs);
+        switch (outcome.kind) {
+        case sim::ServiceOutcome::Kind::handled:
+            write_registers(uc, regs, eflags);
+            break;
+        case sim::ServiceOutcome::Kind::exited:
+            end_run(uc, e, outcome.exit_code, "");
+            break;
+        case sim::ServiceOutcome::Kind::no_key:
+            end_run(uc, e, broken_run_exit_code, no_key_error);
+            break;
+        case sim::ServiceOutcome::Kind::unserved:
+            end_run(uc, e, broken_run_exit_code, outcome.message + " (at " + where(uc, e.pc) + ")");
+            break;
+        }
+    } catch (const std::exception& ex) {
+        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+    }
+}
+
+uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
+    Emulation& e = *static_cast<Emulation*>(user);
+    try {
+        return e.machine.port_in(static_cast<uint16_t>(port), size);
+    } catch (const std::exception& ex) {
+        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+        return 0xFFFFFFFF;
+    }
+}
+
+void on_out(uc_engine* uc, uint32_t port, int size, uint32_t value, void* user) {
+    Emulation& e = *static_cast<Emulation*>(user);
+    try {
+        e.machine.port_out(static_cast<uint16_t>(port), size, value);
+    } catch (const std::exception& ex) {
+        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+    }
+}
+
+bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* user) {
+    Emulation& e = *static_cast<Emulation*>(user);
+    e.fault_type = type;
+    e.fault_address = address;
+    return false;  // not fixed up: the run ends with the fault
+}
+
+// Why uc_emu_start returned when no hook ended the run.
+std::string stop_reason(uc_engine* uc, Emulation& e, uc_err err) {
+    switch (err) {
+    case UC_ERR_OK:
+        if (guest_byte(e, e.pc) == hlt_opcode) return "the program halted (HLT at " + where(uc, e.pc) + ")";
+        return "the CPU stopped at " + where(uc, e.pc);
+    case UC_ERR_INSN_INVALID: {
+        std::string bytes;
+        for (int i = 0; i < invalid_opcode_bytes_shown; ++i) {
+            bytes += ' ';
+            bytes += hex(guest_byte(e, e.pc + i), 2);
+        }
+        return "invalid opcode at " + where(uc, e.pc) + " (bytes" + bytes + ")";
+    }
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_FETCH_UNMAPPED: {
+        const char* access = err == UC_ERR_READ_UNMAPPED    ? "read"
+                             : err == UC_ERR_WRITE_UNMAPPED ? "write"
+                                                            : "jump";
+        return std::string("memory ") + access + " outside the first megabyte and its A20 wrap, at linear address " +
+               hex(e.fault_address, 5) + "h (instruction at " + where(uc, e.pc) + ")";
+    }
+    default:
+        return std::string("the CPU emulator stopped: ") + uc_strerror(err) + " (at " + where(uc, e.pc) + ")";
+    }
+}
+
+ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limits) {
+    uc_engine* raw = nullptr;
+    check(uc_open(UC_ARCH_X86, UC_MODE_16, &raw), "open");
+    Engine engine(raw);
+    uc_engine* uc = engine.get();
+
+    uint8_t* memory = machine.memory().data();
+    check(uc_mem_map_ptr(uc, 0, memory_bytes, UC_PROT_ALL, memory), "map memory");
+    check(uc_mem_map_ptr(uc, memory_bytes, a20_wrap_bytes, UC_PROT_ALL, memory), "map the A20 wrap");
+
+    Emulation e(machine, limits.max_instructions);
+    uc_hook hook;
+    check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &e, 1, 0), "hook instructions");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &e, 1, 0), "hook interrupts");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), &e, 1, 0, UC_X86_INS_IN), "hook IN");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_out), &e, 1, 0, UC_X86_INS_OUT), "hook OUT");
+    check(uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), &e, 1, 0),
+          "hook unmapped memory");
+
+    // The registers DOS gives a .COM.
+    machine.memory().write16(sim::Memory::linear(psp, com_stack_offset), 0);
+    for (int reg : segment_register_ids) check(uc_reg_write(uc, reg, &psp), "set a segment register");
+    const uint32_t ip = com_entry_offset;
+    const uint32_t sp = com_stack_offset;
+    const uint32_t zero = 0;
+    check(uc_reg_write(uc, UC_X86_REG_EIP, &ip), "set IP");
+    check(uc_reg_write(uc, UC_X86_REG_ESP, &sp), "set SP");
+    check(uc_reg_write(uc, UC_X86_REG_EAX, &zero), "set AX");
+    check(uc_reg_write(uc, UC_X86_REG_EFLAGS, &initial_eflags), "set FLAGS");
+
+    const uc_err err = uc_emu_start(uc, sim::Memory::linear(psp, com_entry_offset), no_end_address, 0, 0);
+    ComRunResult result = e.end ? *e.end : ComRunResult{broken_run_exit_code, stop_reason(uc, e, err), 0};
+    result.instructions = e.instructions;
+    return result;
+}
+
+}  // namespace
+
+ComRunResult run_com(sim::Machine& machine, const std::vector<uint8_t>& com_image, const std::vector<std::string>& args,
+                     const RunLimits& limits) {
+    ComRunResult result;
+    try {
+        const uint16_t psp = machine.load_program(com_image, args);
+        result = emulate(machine, psp, limits);
+    } catch (const std::exception& ex) {
+        result = ComRunResult{broken_run_exit_code, ex.what(), 0};
+    }
+    machine.dos().close_all_files();
+    machine.trace().finish();
+    return result;
+}
+
+}  // namespace pc98run

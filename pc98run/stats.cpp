@@ -1,0 +1,49 @@
+#include "pc98run/stats.h"
+
+#include <stdio.h>
+
+#include <utility>
+#include <vector>
+
+#include "sim/socket.h"
+
+namespace pc98run {
+
+namespace {
+
+constexpr double ns_per_us = 1000.0;
+constexpr double ms_per_second = 1000.0;
+
+std::string line(const std::string& name, const std::string& value) { return name + " " + value + "\n"; }
+std::string line(const std::string& name, uint64_t value) { return line(name, std::to_string(value)); }
+std::string line(const std::string& name, double value, int decimals) {
+    char text[64];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    return line(name, std::string(text));
+}
+
+}  // namespace
+
+std::string stats_text(sim::Machine& machine, const ComRunResult& result, double wall_ms) {
+    const sim::RunStats& s = machine.stats();
+    sim::ChipModel& chip = machine.socket().chip();
+    const double per_wait = s.wait_writes ? static_cast<double>(result.instructions) / static_cast<double>(s.wait_writes) : 0.0;
+    const double waits_per_second = wall_ms > 0 ? static_cast<double>(s.wait_writes) * ms_per_second / wall_ms : 0.0;
+
+    std::string text;
+    text += line("instructions", result.instructions);
+    text += line("port_writes", s.port_writes);
+    text += line("port_reads", s.port_reads);
+    text += line("wait_writes", s.wait_writes);
+    text += line("virtual_us", static_cast<double>(machine.now()) / ns_per_us, 3);
+    text += line("wall_ms", wall_ms, 3);
+    text += line("instructions_per_wait_write", per_wait, 3);
+    text += line("wait_writes_per_second", waits_per_second, 0);
+    text += line("chip_warnings", static_cast<uint64_t>(chip.warnings.size()));
+    std::vector<std::pair<std::string, uint64_t>> chip_stats;
+    chip.add_stats(chip_stats);
+    for (const auto& [name, value] : chip_stats) text += line(name, value);
+    return text;
+}
+
+}  // namespace pc98run

@@ -1,0 +1,18 @@
+// The run's statistics, as --stats writes them: one "name value" line each.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "pc98run/run_com.h"
+#include "sim/machine.h"
+
+namespace pc98run {
+
+// instructions, port_writes, port_reads, wait_writes, virtual_us, wall_ms,
+// instructions_per_wait_write, wait_writes_per_second (emulated writes per
+// wall-clock second), chip_warnings, then whatever the chip model counts.
+std::string stats_text(sim::Machine& machine, const ComRunResult& result, double wall_ms);
+
+}  // namespace pc98run

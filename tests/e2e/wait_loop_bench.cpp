@@ -1,0 +1,52 @@
+// The wait-loop benchmark: pc98run runs a .COM doing 4,400,000 writes to
+// the wait port in one `loopl` (the DOS build's wait loop) with --stats, and
+// this prints the figures that matter: instructions per wait write (at most
+// 2 in the programs' own loops), emulated wait writes per wall second, and
+// the wall time.
+//
+//   wait_loop_bench PC98RUN
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "tests/e2e/spawn.h"
+#include "tests/e2e/tiny_com.h"
+
+namespace {
+
+constexpr uint32_t bench_wait_writes = 4'400'000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: wait_loop_bench PC98RUN\n");
+        return 2;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 2;
+    const std::filesystem::path folder = pattern;
+    const tiny_com::Bytes com = tiny_com::wait_loop(bench_wait_writes);
+    std::ofstream(folder / "WAITLOOP.COM", std::ios::binary)
+        .write(reinterpret_cast<const char*>(com.data()), static_cast<std::streamsize>(com.size()));
+
+    const e2e::Spawned r =
+        e2e::spawn({argv[1], "--stats", (folder / "stats.txt").string(), (folder / "WAITLOOP.COM").string()}, folder);
+    std::ifstream in(folder / "stats.txt");
+    std::map<std::string, std::string> stats;
+    for (std::string name, value; in >> name >> value;) stats[name] = value;
+    std::filesystem::remove_all(folder);
+    if (r.exit_code != 0) {
+        fprintf(stderr, "pc98run failed (%d): %s", r.exit_code, r.err.c_str());
+        return 1;
+    }
+    printf("wait loop of %u wait-port writes under pc98run:\n", bench_wait_writes);
+    for (const char* name : {"instructions", "wait_writes", "instructions_per_wait_write", "wait_writes_per_second",
+                             "virtual_us", "wall_ms"}) {
+        printf("  %-28s %s\n", name, stats[name].c_str());
+    }
+    return 0;
+}
