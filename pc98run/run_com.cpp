@@ -23,6 +23,8 @@ namespace {
 // - After uc_emu_stop in a code hook, or a memory fault, EIP is not a
 //   reliable IP, so the code hook keeps the address of the instruction in
 //   progress for the messages.
+// - The code hook runs once per iteration of a REP string instruction, and
+//   once more for the pass that finds CX zero: that is how it is counted.
 // - Counting with UC_HOOK_CODE costs about 3 ns an instruction (the wait
 //   loop: 15 ns an iteration without, 21 ns with). Counting blocks instead
 //   saved 1 ns an iteration and cannot say how far into its block a memory

@@ -198,6 +198,27 @@ TEST_F(Pc98run, stats_count_every_instruction_and_port_write) {
     EXPECT_GT(atof(stats["wait_writes_per_second"].c_str()), 0.0);
 }
 
+TEST_F(Pc98run, chip_warnings_end_the_run_on_standard_error_and_in_the_stats) {
+    // One programming pulse of one wait write (0.6 us) on a 27C64: far too
+    // short. mov dx,E0D4h; then out dx,eax of: CE# and WE# low (data 00h at
+    // 0000h), WE# high, everything high.
+    Bytes com = {0xBA, 0xD4, 0xE0};
+    for (uint32_t word : {0x000A0000u, 0x000E0000u, 0x001E0000u}) {
+        tiny_com::append(com, {0x66, 0xB8});
+        tiny_com::append(com, tiny_com::imm32(word));
+        tiny_com::append(com, {0x66, 0xEF});
+        if (word == 0x000A0000u) tiny_com::append(com, {0xE6, 0x5F});
+    }
+    tiny_com::append(com, tiny_com::exit_with(0));
+    const e2e::Spawned r = run({"--chip", "27c64", "--stats", file("stats.txt").string(), put("PULSE.COM", com)});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.err.starts_with("pc98run: warning: ")) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    std::map<std::string, std::string> stats = stats_of(read("stats.txt"));
+    EXPECT_EQ(stats["chip_warnings"], "1");
+    EXPECT_EQ(stats["timing_warnings"], "1");
+}
+
 TEST_F(Pc98run, guest_text_reaches_the_host_as_utf8_unless_raw) {
     // ソ表ｱ, an escape sequence, CR LF; the first character's lead byte in a
     // write of its own.
