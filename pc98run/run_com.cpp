@@ -94,8 +94,10 @@ uint16_t read_segment(uc_engine* uc, int reg) {
 }
 
 // "CS:IP" of a linear address, or the linear address when CS cannot reach it.
+// Hooks call it outside their try blocks: it does not throw.
 std::string where(uc_engine* uc, uint64_t linear) {
-    const uint16_t cs = read_segment(uc, UC_X86_REG_CS);
+    uint16_t cs = 0;
+    uc_reg_read(uc, UC_X86_REG_CS, &cs);
     const uint64_t base = static_cast<uint64_t>(cs) << 4;
     if (linear >= base && linear - base <= 0xFFFF) return hex(cs, 4) + ":" + hex(linear - base, 4);
     return "linear address " + hex(linear, 5) + "h";

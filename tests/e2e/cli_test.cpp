@@ -134,6 +134,7 @@ TEST_F(Pc98run, a_bad_command_line_ends_with_70_and_one_line) {
         {{}, "no program given"},
         {{file("MISSING.COM").string()}, "cannot read " + file("MISSING.COM").string()},
         {{"--chip", "27c999", com}, "no chip model named 27c999"},
+        {{"--drive", file("NO-SUCH-DIR").string(), com}, "the drive folder " + file("NO-SUCH-DIR").string() + " is not a directory"},
         {{"--chip", "27c64", "--rom", file("BIG.ROM").string(), com}, "holds 8193 bytes, more than the 27c64's 8192"},
     };
     for (const Case& c : cases) {
@@ -180,6 +181,20 @@ TEST_F(Pc98run, keys_are_pressed_one_per_wait_and_then_run_out) {
     expect_one_complaint(run({"--keys", "A", two}),
                          "no key left for the program (--keys ran out and standard input is no terminal)");
     expect_one_complaint(run({"--type-ahead", "A", one}), "no key left for the program");
+}
+
+TEST_F(Pc98run, line_input_reads_the_hosts_standard_input) {
+    // 3Fh on handle 0 into a buffer past the code, then 40h of what came
+    // on handle 1, then exit 0: mov ah,3Fh; xor bx,bx; mov cx,32; mov dx,buf;
+    // int 21h; mov cx,ax; mov ah,40h; inc bx; int 21h.
+    Bytes com = {0xB4, 0x3F, 0x31, 0xDB, 0xB9, 0x20, 0x00, 0xBA, 0x00, 0x02, 0xCD, 0x21,
+                 0x89, 0xC1, 0xB4, 0x40, 0x43, 0xCD, 0x21};
+    tiny_com::append(com, tiny_com::exit_with(0));
+    put("input.txt", {'o', 'n', 'e', '\r', '\n', 't', 'w', 'o', '\r', '\n'});
+    const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", drive().string(), put("ECHO.COM", com)}, folder_,
+                                      file("input.txt"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "one\r\n");  // a line at a time, as DOS's cooked console gives it
 }
 
 TEST_F(Pc98run, stats_count_every_instruction_and_port_write) {
