@@ -24,6 +24,10 @@ set(DOS_CXX_FLAGS
   -mpreferred-stack-boundary=2 -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fomit-frame-pointer -ffunction-sections -fdata-sections
+  # Arguments in registers: a bus cycle called through VariantConfig costs
+  # no stack traffic for its address and data. Safe because nothing links
+  # with code built otherwise; the start-up calls main without arguments.
+  -mregparm=3
   -fexec-charset=CP932 -Os -std=c++20
   -Wall -Wextra -Werror
   -DPC98_DOS -I${CMAKE_SOURCE_DIR})
@@ -38,7 +42,6 @@ set(DOS_PLATFORM_SOURCES
   platform/dos/dos_console.cpp
   platform/dos/dos_files.cpp
   platform/dos/dos_process.cpp
-  platform/dos/far_memory.cpp
   platform/dos/bios.cpp
   platform/common/format.cpp
   platform/common/eprintf.cpp

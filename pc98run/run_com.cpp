@@ -10,6 +10,7 @@
 
 #include "sim/dos.h"
 #include "sim/memory.h"
+#include "sim/ports.h"
 #include "sim/trace.h"
 
 namespace pc98run {
@@ -46,6 +47,9 @@ constexpr uint8_t terminate_vector = 0x20;
 constexpr uint8_t int_n_opcode = 0xCD;
 constexpr uint8_t int3_opcode = 0xCC;
 constexpr uint8_t hlt_opcode = 0xF4;
+constexpr uint8_t rep_prefix = 0xF3;
+constexpr uint8_t outsb_opcode = 0x6E;
+constexpr uint32_t rep_outsb_bytes = 2;
 constexpr int invalid_opcode_bytes_shown = 4;
 
 constexpr const char* cpu_exception_names[] = {
@@ -65,8 +69,9 @@ void check(uc_err err, const char* what) {
 
 // What the hooks share.
 struct Emulation {
-    Emulation(sim::Machine& m, uint64_t max) : machine(m), max_instructions(max) {}
+    Emulation(sim::Machine& m, uint64_t max) : machine(m), memory(m.memory().data()), max_instructions(max) {}
     sim::Machine& machine;
+    const uint8_t* memory;
     uint64_t max_instructions;
     uint64_t instructions = 0;
     uint64_t pc = 0;                  // linear address of the instruction in progress
@@ -149,6 +154,35 @@ bool software_interrupt(Emulation& e, uint64_t linear_ip, uint32_t vector) {
     return guest_byte(e, linear_ip - 2) == int_n_opcode && guest_byte(e, linear_ip - 1) == vector;
 }
 
+// REP OUTSB to the wait port is how the programs wait. The CPU emulator
+// leaves its translated code on every iteration of a REP, which makes a
+// wait-port write cost as much as dozens of instructions; so a whole run
+// of them is done here at once: the same writes, the same clock, the same
+// trace and the same instruction count (one per iteration and one for the
+// pass that finds CX zero), then the CPU goes on after the instruction.
+bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
+    // The hot path of every instruction: look at the byte straight in memory.
+    if (e.memory[address % memory_bytes] != rep_prefix) return false;
+    if (guest_byte(e, address + 1) != outsb_opcode) return false;
+    uint32_t edx = 0, ecx = 0, esi = 0, eip = 0;
+    check(uc_reg_read(uc, UC_X86_REG_EDX, &edx), "read EDX");
+    if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
+    check(uc_reg_read(uc, UC_X86_REG_ECX, &ecx), "read ECX");
+    const uint32_t count = ecx & 0xFFFF;  // 16-bit addressing: CX counts, SI steps
+    if (e.instructions + count + 1 > e.max_instructions) return false;  // let the limit strike exactly
+    check(uc_reg_read(uc, UC_X86_REG_ESI, &esi), "read ESI");
+    check(uc_reg_read(uc, UC_X86_REG_EIP, &eip), "read EIP");
+    e.machine.ports().wait_writes(count);
+    e.instructions += count + 1;
+    ecx &= 0xFFFF0000;
+    esi = (esi & 0xFFFF0000) | ((esi + count) & 0xFFFF);  // DF is clear in the programs
+    eip = (eip & 0xFFFF0000) | ((eip + rep_outsb_bytes) & 0xFFFF);
+    check(uc_reg_write(uc, UC_X86_REG_ECX, &ecx), "write ECX");
+    check(uc_reg_write(uc, UC_X86_REG_ESI, &esi), "write ESI");
+    check(uc_reg_write(uc, UC_X86_REG_EIP, &eip), "write EIP");
+    return true;
+}
+
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
     if (e.instructions == e.max_instructions) {
@@ -157,8 +191,9 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
                     " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
         return;
     }
-    ++e.instructions;
     e.pc = address;
+    if (wait_run_done_at_once(uc, e, address)) return;
+    ++e.instructions;
 }
 
 void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {

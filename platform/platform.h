@@ -21,11 +21,6 @@ inline bool far_is_null(FarPtr p) { return p.segment == 0 && p.offset == 0; }
 inline FarPtr far_null() { return FarPtr{0, 0}; }
 inline FarPtr far_make(uint16_t segment, uint16_t offset) { return FarPtr{offset, segment}; }
 
-// Far data, byte at a time; `index` is added to the pointer's offset modulo
-// 64 KiB.
-uint8_t far_read8(FarPtr base, uint16_t index);
-void far_write8(FarPtr base, uint16_t index, uint8_t value);
-
 // Result of a DOS call: the carry flag as a status, the error code in AX.
 struct DosStatus {
     bool failed;     // carry flag set
@@ -102,13 +97,17 @@ enum class LineStatus { ok, end_of_input, too_long };
 LineStatus read_line(char* buffer, uint16_t size);
 uint16_t text_length(const char* text);
 
+// Far data, byte at a time; `index` is added to the pointer's offset modulo
+// 64 KiB. Port I/O: `count` writes to the wait port; count may be 0.
 #if defined(PC98_DOS)
-#include "dos/port_io.h"  // inline IN/OUT and the wait loops
+#include "dos/far_memory.h"  // inline, through FS
+#include "dos/port_io.h"     // inline IN/OUT and the wait loops
 #else
+uint8_t far_read8(FarPtr base, uint16_t index);
+void far_write8(FarPtr base, uint16_t index, uint8_t value);
 void port_out8(uint16_t port, uint8_t value);
 void port_out32(uint16_t port, uint32_t value);
 uint8_t port_in8(uint16_t port);
 uint32_t port_in32(uint16_t port);
-// `count` writes to the wait port; count may be 0.
 void wait_port_writes(uint32_t count);
 #endif

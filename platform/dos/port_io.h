@@ -32,17 +32,17 @@ __attribute__((always_inline)) inline uint32_t port_in32(uint16_t port)
 
 // `count` writes to the wait port, each one iteration of REP OUTSB: one OUT
 // and the loop around it in a single instruction. The bytes written are
-// whatever DS:SI points at (the port ignores the value); SI wraps inside
-// DS, so the source is always readable. CX counts, 16 bits a run.
+// whatever DS:SI points at (the port ignores the value); SI, wherever it
+// is, wraps inside DS, so the source is always readable. CX counts, 16 bits
+// a run.
 __attribute__((always_inline)) inline void wait_port_writes(uint32_t count)
 {
-    uint16_t source = 0;
     while (count != 0) {
         uint16_t run = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count);
         count -= run;
         asm volatile("rep outsb"
-                     : "+c"(run), "+S"(source)
+                     : "+c"(run)
                      : "d"(static_cast<uint16_t>(wait_port))
-                     : "memory");
+                     : "esi", "memory");
     }
 }

@@ -1,10 +1,13 @@
 // Far data through FS: GCC never uses FS itself, and ES must keep pointing
 // at our own segment because the compiled string instructions use ES:DI.
 // The offset is widened from 16 bits, so the effective address never
-// exceeds FFFFh and the index wraps at the segment's end.
-#include "platform/platform.h"
+// exceeds FFFFh and the index wraps at the segment's end. Inline: the
+// read and programming loops touch the image once a byte.
+#pragma once
 
-uint8_t far_read8(FarPtr base, uint16_t index)
+#include <stdint.h>
+
+__attribute__((always_inline)) inline uint8_t far_read8(FarPtr base, uint16_t index)
 {
     uint32_t offset = static_cast<uint16_t>(base.offset + index);
     uint8_t value;
@@ -16,7 +19,7 @@ uint8_t far_read8(FarPtr base, uint16_t index)
     return value;
 }
 
-void far_write8(FarPtr base, uint16_t index, uint8_t value)
+__attribute__((always_inline)) inline void far_write8(FarPtr base, uint16_t index, uint8_t value)
 {
     uint32_t offset = static_cast<uint16_t>(base.offset + index);
     asm volatile("movw %w0, %%fs\n\t"
