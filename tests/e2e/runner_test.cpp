@@ -192,6 +192,34 @@ TEST(RunCom, stops_at_the_instruction_limit_without_running_past_it) {
     }
 }
 
+// mov cx,N; mov dx,5Fh; mov si,0; rep outsb; mov ax,si; mov ah,4Ch; int 21h:
+// the DOS build's wait, done by the runner in one step. It must look exactly
+// like N single writes: count, clock, registers after it.
+TEST(RunCom, a_wait_port_rep_outsb_counts_and_leaves_the_registers_as_the_cpu_would) {
+    for (uint16_t writes : {uint16_t{0}, uint16_t{1}, uint16_t{300}, uint16_t{65535}}) {
+        Bytes code = {0xB9};
+        tiny_com::append(code, tiny_com::imm16(writes));
+        tiny_com::append(code, {0xBA, 0x5F, 0x00, 0xBE, 0x00, 0x00, 0xF3, 0x6E, 0x89, 0xF0, 0xB4, 0x4C, 0xCD, 0x21});
+        std::unique_ptr<sim::Machine> machine = pc98run::build_machine(options_for("R.COM"));
+        const pc98run::ComRunResult r = pc98run::run_com(*machine, code, {}, {});
+        EXPECT_EQ(r.exit_code, writes & 0xFF) << "SI after the run, low byte";
+        EXPECT_EQ(r.instructions, 3u + (writes + 1u) + 3u) << writes;
+        EXPECT_EQ(machine->stats().wait_writes, writes);
+        EXPECT_EQ(machine->now(), static_cast<sim::TimeNs>(writes) * 600);
+    }
+}
+
+TEST(RunCom, the_instruction_limit_strikes_inside_a_rep_outsb_exactly) {
+    Bytes code = {0xB9};
+    tiny_com::append(code, tiny_com::imm16(1000));
+    tiny_com::append(code, {0xBA, 0x5F, 0x00, 0xBE, 0x00, 0x00, 0xF3, 0x6E, 0x89, 0xF0, 0xB4, 0x4C, 0xCD, 0x21});
+    std::unique_ptr<sim::Machine> machine = pc98run::build_machine(options_for("R.COM"));
+    const pc98run::ComRunResult r = pc98run::run_com(*machine, code, {}, pc98run::RunLimits{13});
+    EXPECT_EQ(r.exit_code, 70);
+    EXPECT_EQ(r.instructions, 13u);
+    EXPECT_EQ(machine->stats().wait_writes, 10u);
+}
+
 TEST(RunCom, program_starts_with_the_registers_dos_gives_a_com) {
     tiny_com::Checks c;
     c.code({0x81, 0xFC, 0xFE, 0xFF});  // cmp sp,0FFFEh

@@ -14,6 +14,9 @@ struct CycleCase {
     const char* trace;
 };
 
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
+
+
 int read_plain() { return rom_read_byte(io, 0x1234) == 0x5A ? 0 : 1; }
 int read_plain_twice() { return (rom_read_byte(io, 0x1234) + rom_read_byte(io, 0x1234)) == 0xB4 ? 0 : 1; }
 int read_w8() { return rom_read_byte_w8(io, 0x1234) == 0x5A ? 0 : 1; }

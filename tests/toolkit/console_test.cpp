@@ -52,6 +52,9 @@ struct TailCase {
     const char* argument;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+
 class CommandTail : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTail, gives_the_argument) {

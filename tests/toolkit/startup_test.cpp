@@ -22,6 +22,9 @@ struct SearchCase {
     const char* found;  // "E000 10EC:8139"; null: not found
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+
 class CardSearch : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(CardSearch, finds_the_first_usable_card_in_search_order) {
