@@ -14,13 +14,13 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. 65535' > "$scratch/BOOTROM.BIN"
 
 echo "== BRWPAGE.COM BOOTROM.BIN on the virtual PC-98 (Realtek card, AT29C512 in the socket)"
+status=0
 "$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.bin" \
-    --stats "$scratch/stats.txt" "$dos/BRWPAGE.COM" BOOTROM.BIN
-status=$?
+    --stats "$scratch/stats.txt" "$dos/BRWPAGE.COM" BOOTROM.BIN || status=$?
 echo
 echo "== exit code $status; run statistics:"
 cat "$scratch/stats.txt"
-if cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.bin"; then
+if [ "$status" -eq 0 ] && cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.bin"; then
   echo "== the chip holds BOOTROM.BIN byte for byte"
 else
   echo "== the chip differs from BOOTROM.BIN" >&2
