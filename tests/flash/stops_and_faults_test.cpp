@@ -1,0 +1,134 @@
+// Runs that do not complete, or complete with a difference: [ESC] at each
+// confirmation, an erase that never completes, a stuck bit, an empty file.
+#include "tests/flash/flash_rig.h"
+
+namespace flash_tests {
+namespace {
+
+const Program* const both_programs[] = {&bootrw_page, &bootrw_byte};
+
+// A chip that held something else before: not blank anywhere that matters.
+Bytes old_contents(const Program& program) { return data_file(program.chip_bytes, 9); }
+
+TEST(Stops, esc_at_each_confirmation_ends_the_run_at_once_with_exit_code_1) {
+    struct Case {
+        int confirmation;  // 1: before the look, 2: before the erase, 3: before programming
+        bool erased;       // the chip afterwards: erased, or as it was
+    };
+    for (const Program* program : both_programs) {
+        for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}}) {
+            SCOPED_TRACE(std::string(program->name) + " ESC at confirmation " + std::to_string(c.confirmation));
+            const Bytes old_chip = old_contents(*program);
+            const Bytes file = data_file(300);
+            HostRig rig(rig_for(*program, old_chip));
+            rig.put_file("ROM.BIN", as_string(file));
+            rig.keys(std::string(static_cast<size_t>(c.confirmation - 1), '\r') + "\x1b" + "\r\r\r");
+
+            EXPECT_EQ(rig.run(program->entry, {"ROM.BIN"}).exit_code, 1);
+
+            // Nothing follows the prompt that took the ESC.
+            const std::string log = transcript(rig);
+            const std::string prompt = "<out>" + to_cp932(continue_prompt);
+            ASSERT_GE(log.size(), prompt.size());
+            EXPECT_EQ(log.substr(log.size() - prompt.size()), prompt);
+            size_t prompts = 0;
+            for (size_t at = 0; (at = log.find(to_cp932(continue_prompt), at)) != std::string::npos; ++at) ++prompts;
+            EXPECT_EQ(prompts, static_cast<size_t>(c.confirmation));
+            EXPECT_EQ(rig.machine().keyboard().keys_left(), 3u);
+
+            EXPECT_EQ(rig.chip(), c.erased ? Bytes(old_chip.size(), 0xFF) : old_chip);
+            const std::string trace = trace_body(rig);
+            // No bus cycle before the first key; the look; the look and the erase.
+            BusTrace expected;
+            if (c.confirmation >= 2) expected.append(look_trace(old_chip, program->id));
+            if (c.confirmation == 3) expected.append(erase_trace(file.size()));
+            EXPECT_EQ(trace_difference(trace, expected.text()), "");
+            EXPECT_EQ(rig.read_file("ROM.BIN"), as_string(file));
+        }
+    }
+}
+
+TEST(Faults, an_erase_that_never_completes_gives_up_after_26_commands) {
+    for (const Program* program : both_programs) {
+        SCOPED_TRACE(program->name);
+        const Bytes old_chip = old_contents(*program);
+        RigOptions options = rig_for(*program, old_chip);
+        options.faults.erase_never_completes = true;
+        HostRig rig(options);
+        rig.put_file("ROM.BIN", as_string(data_file(1000)));
+        rig.keys("\r\r\r");
+
+        EXPECT_EQ(rig.run(program->entry, {"ROM.BIN"}).exit_code, 255);
+
+        EXPECT_EQ(rig.chip(), old_chip);
+        EXPECT_TRUE(transcript(rig).ends_with(to_cp932(continue_prompt) + "<err>" +
+                                              to_cp932("\r\n[ 消去中 ]...しばらく（十数秒程度）お待ち下さい."
+                                                       "消去エラーです. ROM品種が違うかデバイスフォールトです. "
+                                                       "  Abnormaly terminated.\r\n")));
+        // 25 commands each with its wait and a check that fails at address 0,
+        // then the 26th command and nothing after it.
+        BusTrace expected = look_trace(old_chip, program->id);
+        for (int attempt = 0; attempt < 25; ++attempt) {
+            expected.cycles(erase_cycles).long_wait(erase_wait_units).read(0, old_chip[0]);
+        }
+        expected.cycles(erase_cycles);
+        EXPECT_EQ(trace_difference(trace_body(rig), expected.text()), "");
+    }
+}
+
+TEST(Faults, a_stuck_bit_is_the_one_listed_difference_and_the_exit_code_is_2) {
+    for (const Program* program : both_programs) {
+        SCOPED_TRACE(program->name);
+        Bytes file = data_file(1000);
+        file[0x42] = 0x5A;  // bit 0 clear; the chip reads it as set
+        file[0x2F0] = 0x5B;  // bit 0 already set: no difference there
+        RigOptions options = rig_for(*program);
+        options.faults.stuck_address = 0x42;
+        options.faults.stuck_bit_mask = 0x01;
+        options.faults.stuck_bit_value = true;
+        HostRig rig(options);
+        rig.put_file("ROM.BIN", as_string(file));
+        rig.keys("\r\r\r");
+
+        EXPECT_EQ(rig.run(program->entry, {"ROM.BIN"}).exit_code, 2);
+
+        // The listing is the last thing the run prints; the head shows the bit too.
+        Console tail;
+        Bytes shown(file.begin(), file.begin() + 128);
+        shown[0x42] = 0x5B;
+        tail.out("\r\n[ 確認：書き込みの結果 ]").dump(shown, 128).err("\r\n");
+        tail.err("データ不一致がありました. addr=0042, ROM data=5B, FILE data=5A \r\n");
+        EXPECT_TRUE(transcript(rig).ends_with(tail.text().substr(5))) << "the run's last output";
+    }
+}
+
+TEST(EmptyFile, one_erase_command_and_no_program_cycle) {
+    for (const Program* program : both_programs) {
+        SCOPED_TRACE(program->name);
+        HostRig rig(rig_for(*program));
+        rig.put_file("EMPTY.BIN", "");
+        rig.keys("\r\r\r");
+
+        EXPECT_EQ(rig.run(program->entry, {"EMPTY.BIN"}).exit_code, 0);
+
+        const Bytes blank(rig.chip().size(), 0xFF);
+        EXPECT_EQ(rig.chip(), blank);
+        // The erase is one command, one wait and no check; nothing is
+        // programmed and nothing compared.
+        BusTrace expected = look_trace(blank, program->id);
+        expected.cycles(erase_cycles).long_wait(erase_wait_units).append(reset_trace(0xFF));
+        expected.reads(0, blank, 128).long_wait(settle_units).long_wait(settle_units);
+        expected.append(reset_trace(0xFF)).read(0, 0xFF).idle();
+        EXPECT_EQ(trace_difference(trace_body(rig), expected.text()), "");
+
+        EXPECT_TRUE(transcript(rig).starts_with(console_up_to_first_key(*program, "EMPTY.BIN", {}).text()));
+        Console tail;
+        tail.out("\r\n[ Flash ROM 書き込み中 ]  \r\n");
+        if (program == &bootrw_page) tail.err("PageSize=[128],  PageFactor=[0] \r\n");
+        tail.out("\r\n").out("\r\n[ 確認：書き込みの結果 ]").err("\r\n");
+        EXPECT_TRUE(transcript(rig).ends_with(tail.text().substr(5)));
+    }
+}
+
+}  // namespace
+}  // namespace flash_tests
