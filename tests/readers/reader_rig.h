@@ -1,0 +1,151 @@
+// What the reader tests share: the four readers with the choices each is
+// built with, the chip contents they read, the console dialogue a run should
+// produce, and the port trace a read should leave.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/console.h"
+#include "tests/support/cp932.h"
+#include "tests/support/host_rig.h"
+
+namespace reader_tests {
+
+using testing_support::HostRig;
+using testing_support::RigOptions;
+using testing_support::to_cp932;
+using testing_support::to_utf8;
+
+enum class Read { w8, w10 };  // rom_read_byte_w8 / rom_read_byte_w10
+
+// One reader as its user meets it. Texts are UTF-8.
+struct Reader {
+    const char* name;   // "epdump-64"
+    int (*entry)();     // its host build
+    const char* com;    // "EPDUMP64.COM"
+    const char* chip;   // the EPROM it is for
+    uint32_t chip_bytes;
+    uint32_t read_size;
+    uint16_t progress_interval;
+    bool vpp_advice;
+    Read read;
+    bool saves_in_halves;  // two writes of 32 KiB instead of one
+    int progress_lines;         // how many a whole read shows...
+    const char* last_progress;  // ...and the last one
+    const char* banner;
+    const char* purpose_line;
+};
+
+inline void PrintTo(const Reader* r, std::ostream* os) { *os << r->name; }
+
+extern const Reader epdump_64;
+extern const Reader epdump_128;
+extern const Reader epdump_256;
+extern const Reader epdump_512;
+inline const Reader* const all_readers[] = {&epdump_64, &epdump_128, &epdump_256, &epdump_512};
+
+// gtest parameter names: "epdump_64".
+std::string reader_name(const ::testing::TestParamInfo<const Reader*>& info);
+
+constexpr uint16_t realtek_io_base = 0xE000;
+constexpr uint16_t flash_register_port = realtek_io_base + 0xD4;
+inline const std::string output_name = "DUMP.BIN";
+
+// Chip contents with no two 8 KiB blocks, and no two 32 KiB halves, alike:
+// a read that wraps early, skips or swaps halves gives a different file.
+std::vector<uint8_t> chip_pattern(uint32_t size);
+// A rig with the reader's own chip holding chip_pattern.
+RigOptions rig_for(const Reader& r);
+std::string as_string(const std::vector<uint8_t>& bytes, size_t count);
+
+// The console dialogue, piece by piece on its two channels: the expectation
+// of a run is built from these steps.
+class Dialogue {
+public:
+    explicit Dialogue(const Reader& r) : r_(r) {}
+
+    Dialogue& out(std::string_view utf8);
+    Dialogue& err(std::string_view utf8);
+
+    // Banner, purpose line and the Vpp advice: all a run shows before the
+    // image is allocated.
+    Dialogue& checks();
+    Dialogue& card_found(uint16_t io_base = realtek_io_base);
+    // The two prompt lines of a run without a name on the command line.
+    Dialogue& prompt();
+    // The line end after a typed name.
+    Dialogue& typed();
+    Dialogue& output_name(std::string_view name);
+    Dialogue& confirmation();
+    // Every progress line of the read.
+    Dialogue& progress();
+    Dialogue& done();
+    // A whole run with the name on the command line.
+    Dialogue& whole_run(std::string_view name);
+    // abort_with_message of the Japanese set.
+    Dialogue& fatal(std::string_view utf8);
+    // report_file_error of the Japanese set.
+    Dialogue& file_error(std::string_view name, std::string_view what);
+
+    std::string render() const;
+    // All of one channel, raw bytes.
+    std::string text(sim::Channel channel) const;
+
+private:
+    const Reader& r_;
+    std::vector<sim::Console::Piece> pieces_;
+};
+
+// One "[out] ..." / "[err] ..." line per piece, channels merged, in UTF-8.
+std::string render(const std::vector<sim::Console::Piece>& log);
+
+// The six trace lines of one read cycle of `r` at `address` reading `data`.
+std::vector<std::string> read_cycle_trace(const Reader& r, uint16_t address, uint8_t data);
+
+// Every console write from now on goes into the trace as a comment,
+// "# out ..." or "# err ..." with its raw bytes, control bytes escaped
+// ("\\r"), so that a test sees it among the bus cycles.
+void mark_console_in_trace(HostRig& rig);
+std::string escape_controls(std::string_view bytes);
+std::string console_mark(sim::Channel channel, std::string_view cp932);
+// What one channel wrote before the first bus access, escaped as the marks are.
+std::string console_before_bus(std::string_view trace, sim::Channel channel);
+
+// The trace as lines without its header; comments kept only when asked.
+std::vector<std::string> trace_lines(std::string_view trace, bool keep_comments = false);
+// The trace a whole read of `chip` leaves: every cycle from address 0, in
+// order, and nothing else; with `console`, the progress lines and the
+// closing line as console marks where they belong.
+std::vector<std::string> expected_read_trace(const Reader& r, const std::vector<uint8_t>& chip, bool console);
+// Line-by-line comparison that names the first differing line.
+void expect_same_lines(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
+
+// Files by name and contents; a difference is named, not printed in full.
+using Files = std::map<std::string, std::string>;
+void expect_files(const Files& actual, const Files& expected);
+
+// Register reads and writes in the trace, wait lines aside.
+size_t bus_accesses(std::string_view trace);
+
+// One run of a reader with the given command line and keys.
+struct Outcome {
+    host::HostRunResult result;
+    std::string trace;
+    std::string log;  // rendered
+};
+Outcome run_reader(HostRig& rig, const Reader& r, const std::vector<std::string>& args = {output_name},
+                   const std::string& keys = "\r");
+
+// The DOS writes (40h) from the image, in order: bytes asked, bytes written.
+using FileWrite = std::pair<uint16_t, uint16_t>;
+std::vector<FileWrite> file_writes(HostRig& rig);
+
+}  // namespace reader_tests
