@@ -34,16 +34,23 @@ std::optional<sim::PciFunction> parse_card(std::string_view text, uint32_t defau
     return sim::PciFunction{static_cast<uint16_t>(*vendor), static_cast<uint16_t>(*device), static_cast<uint32_t>(*bar0)};
 }
 
-// dead | erase-never-completes | stuck:ADDR:MASK:0or1 | wrong-id:XXXX
+// dead | erase-never-completes | erases-without-effect:N | stuck:ADDR:MASK:0or1 | wrong-id:XXXX
 bool parse_fault(std::string_view text, sim::ChipFaults& faults) {
     constexpr std::string_view stuck = "stuck:";
     constexpr std::string_view wrong_id = "wrong-id:";
+    constexpr std::string_view no_effect = "erases-without-effect:";
     if (text == "dead") {
         faults.dead = true;
         return true;
     }
     if (text == "erase-never-completes") {
         faults.erase_never_completes = true;
+        return true;
+    }
+    if (text.starts_with(no_effect)) {
+        auto count = parse_number(text.substr(no_effect.size()), 10, 0xFFFF);
+        if (!count) return false;
+        faults.erases_without_effect = static_cast<uint16_t>(*count);
         return true;
     }
     if (text.starts_with(wrong_id)) {
@@ -210,7 +217,7 @@ CommandLine parse_command_line(const std::vector<std::string>& words) {
             o.memory_kib = static_cast<uint32_t>(*n);
         } else if (name == "--fault") {
             if (!parse_fault(value, o.faults))
-                return fail(bad_value + " (wants dead, erase-never-completes, stuck:ADDR:MASK:0or1 or wrong-id:XXXX)");
+                return fail(bad_value + " (wants dead, erase-never-completes, erases-without-effect:N, stuck:ADDR:MASK:0or1 or wrong-id:XXXX)");
         } else if (name == "--wait-ns") {
             auto n = parse_number(value, 10, UINT32_MAX);
             if (!n || *n == 0) return fail(bad_value);
@@ -251,8 +258,9 @@ The machine:
   --memory KIB           conventional memory, 96 to 640 (default 640)
   --disk-free BYTES      the drive takes at most this many more bytes
   --fault F              give the chip a fault, repeatable: dead,
-                         erase-never-completes, stuck:ADDR:MASK:0or1 (hex
-                         address and bit mask), wrong-id:XXXX (hex JEDEC ID)
+                         erase-never-completes, erases-without-effect:N (the
+                         first N chip erases do nothing), stuck:ADDR:MASK:0or1
+                         (hex address and bit mask), wrong-id:XXXX (hex JEDEC ID)
   --wait-ns N            one write to the wait port 5Fh lasts N ns (default 600)
 
 The program's keyboard and streams:

@@ -187,7 +187,9 @@ private:
             bytes_programmed_ += page_loaded_.count();
         } else {
             ++erases_;
-            if (!faults_.erase_never_completes) array_.assign(array_.size(), 0xFF);
+            if (!faults_.erase_never_completes && erases_ > faults_.erases_without_effect) {
+                array_.assign(array_.size(), 0xFF);
+            }
         }
         mode_ = Mode::array_read;
         ready_since_ = busy_until_;

@@ -137,7 +137,7 @@ private:
             break;
         case Mode::chip_erase:
             ++erases_;
-            if (!faults_.erase_never_completes) erase(0, capacity_bytes);
+            if (!faults_.erase_never_completes && erases_ > faults_.erases_without_effect) erase(0, capacity_bytes);
             break;
         case Mode::array_read:
         case Mode::product_id:

@@ -48,6 +48,38 @@ TEST(Stops, esc_at_each_confirmation_ends_the_run_at_once_with_exit_code_1) {
     }
 }
 
+// The first erase leaves the chip as it was: blank but for the file's last
+// byte. The check reads up to that byte, fails there, and the second
+// command, wait and check (from address 0 again) pass.
+TEST(Faults, a_byte_left_unerased_at_the_last_address_costs_one_more_erase) {
+    constexpr size_t file_size = 300;
+    for (const Program* program : both_programs) {
+        SCOPED_TRACE(program->name);
+        Bytes chip(file_size, 0xFF);
+        chip[file_size - 1] = 0x00;
+        RigOptions options = rig_for(*program, chip);
+        options.faults.erases_without_effect = 1;
+        HostRig rig(options);
+        rig.put_file("ROM.BIN", as_string(data_file(file_size)));
+        rig.keys("\r\r\r");
+
+        EXPECT_EQ(rig.run(program->entry, {"ROM.BIN"}).exit_code, 0);
+
+        EXPECT_EQ(Bytes(rig.chip().begin(), rig.chip().begin() + file_size), data_file(file_size));
+        BusTrace expected;
+        Bytes first_check(file_size, 0xFF);
+        first_check[file_size - 1] = 0x00;
+        expected.cycles(erase_cycles).long_wait(erase_wait_units).reads(0, first_check, file_size);
+        expected.append(erase_trace(file_size));
+        EXPECT_NE(trace_body(rig).find(expected.text()), std::string::npos);
+        size_t erase_commands = 0;
+        for (size_t at = 0; (at = trace_body(rig).find("out32 E0D4 100A5555", at)) != std::string::npos; ++at) {
+            ++erase_commands;
+        }
+        EXPECT_EQ(erase_commands, 2u);
+    }
+}
+
 TEST(Faults, an_erase_that_never_completes_gives_up_after_26_commands) {
     for (const Program* program : both_programs) {
         SCOPED_TRACE(program->name);
