@@ -36,8 +36,6 @@ void call_interrupt(uint8_t vector, sim::Registers& regs) {
 
 namespace {
 
-// What a small .COM keeps after its start-up shrinks its block: one segment.
-constexpr uint16_t shrunk_program_paragraphs = 0x1000;
 constexpr int broken_run_exit_code = 70;
 
 // The machine is the current one for the run's duration, even when the run
@@ -55,11 +53,12 @@ private:
 
 }  // namespace
 
-HostRunResult run_program(sim::Machine& machine, int (*entry)(), const std::vector<std::string>& args) {
+HostRunResult run_program(sim::Machine& machine, int (*entry)(), const std::vector<std::string>& args,
+                          uint16_t program_paragraphs) {
     CurrentMachine current(machine);
     const uint16_t psp = machine.load_program({}, args);
     uint16_t largest = 0;
-    machine.arena().resize(psp, shrunk_program_paragraphs, &largest);
+    machine.arena().resize(psp, program_paragraphs, &largest);
 
     HostRunResult result;
     try {

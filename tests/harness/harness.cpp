@@ -210,13 +210,33 @@ RunOutcome run_on_pc98run(const Scenario& scenario) {
     });
 }
 
+// The paragraphs the .COM's start-up keeps: the BX of its INT 21h 4Ah
+// (mov bx,imm16; mov ah,4Ah; int 21h), so that the host run has the same
+// memory left for its allocations.
+static uint16_t program_paragraphs_of(const std::string& program) {
+    std::vector<uint8_t> image;
+    try {
+        image = pc98run::read_file_bytes(com_path(program));
+    } catch (const std::exception&) {
+        return host::default_program_paragraphs;
+    }
+    for (size_t i = 0; i + 7 <= image.size(); ++i) {
+        if (image[i] == 0xBB && image[i + 3] == 0xB4 && image[i + 4] == 0x4A && image[i + 5] == 0xCD &&
+            image[i + 6] == 0x21) {
+            return static_cast<uint16_t>(image[i + 1] | image[i + 2] << 8);
+        }
+    }
+    return host::default_program_paragraphs;
+}
+
 RunOutcome run_on_host(const Scenario& scenario) {
     if (!scenario.host_entry) {
         ADD_FAILURE() << scenario.program << ": the scenario has no host entry";
         return RunOutcome{pc98run::broken_run_exit_code, {}, {}, {}, {}, {}, {}, "no host entry", 0};
     }
+    const uint16_t paragraphs = program_paragraphs_of(scenario.program);
     return run_scenario(scenario, [&](sim::Machine& machine) {
-        const host::HostRunResult r = host::run_program(machine, scenario.host_entry, scenario.args);
+        const host::HostRunResult r = host::run_program(machine, scenario.host_entry, scenario.args, paragraphs);
         return BodyResult{r.exit_code, r.error, 0};
     });
 }

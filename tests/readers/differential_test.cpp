@@ -133,6 +133,16 @@ const DifferentialCase differential_cases[] = {
         .exit_code = 255,
     },
     {
+        // Room for the program as its start-up leaves it and the 64 KiB
+        // image, not much more: the host run must have the same memory left.
+        .name = "little_dos_memory_but_enough",
+        .reader = &epdump_512,
+        .machine = {"--memory", "128"},
+        .dialogue = [](Dialogue& d) { up_to_the_read(d); d.progress().done(); },
+        .exit_code = 0,
+        .writes_a_file = true,
+    },
+    {
         .name = "no_card",
         .reader = &epdump_64,
         .machine = {"--no-card"},
