@@ -37,6 +37,18 @@ __attribute__((always_inline)) inline uint32_t port_in32(uint16_t port)
 // a run.
 __attribute__((always_inline)) inline void wait_port_writes(uint32_t count)
 {
+    if (__builtin_constant_p(count) && count <= 0xFFFF) {
+        // The usual case, a fixed count: CX and DX loaded right here, so
+        // the compiler keeps no constants in saved registers for it.
+        if (count == 0) return;
+        asm volatile("movw %0, %%cx\n\t"
+                     "movw %1, %%dx\n\t"
+                     "rep outsb"
+                     :
+                     : "i"(count), "i"(wait_port)
+                     : "ecx", "edx", "esi", "memory");
+        return;
+    }
     while (count != 0) {
         uint16_t run = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count);
         count -= run;
