@@ -10,7 +10,7 @@ namespace {
 constexpr char digit_chars[] = "0123456789ABCDEF";
 constexpr int no_precision = -1;
 
-struct Spec {
+struct Conversion {
     bool left_align = false;
     bool zero_pad = false;
     int width = 0;
@@ -29,46 +29,46 @@ void put_repeated(TextSink& sink, char c, int count)
     for (; count > 0; --count) put(sink, c);
 }
 
-// `length` bytes of `text` in a field of spec.width.
-void put_field(TextSink& sink, const Spec& spec, const char* text, int length)
+// `length` bytes of `text` in a field of conversion.width.
+void put_field(TextSink& sink, const Conversion& conversion, const char* text, int length)
 {
-    if (!spec.left_align) put_repeated(sink, ' ', spec.width - length);
+    if (!conversion.left_align) put_repeated(sink, ' ', conversion.width - length);
     for (int i = 0; i < length; ++i) put(sink, text[i]);
-    if (spec.left_align) put_repeated(sink, ' ', spec.width - length);
+    if (conversion.left_align) put_repeated(sink, ' ', conversion.width - length);
 }
 
-void put_string(TextSink& sink, const Spec& spec, const char* text)
+void put_string(TextSink& sink, const Conversion& conversion, const char* text)
 {
     if (text == nullptr) text = "(null)";
     int length = 0;
-    while (text[length] != '\0' && (spec.precision == no_precision || length < spec.precision)) ++length;
-    put_field(sink, spec, text, length);
+    while (text[length] != '\0' && (conversion.precision == no_precision || length < conversion.precision)) ++length;
+    put_field(sink, conversion, text, length);
 }
 
-void put_number(TextSink& sink, const Spec& spec, unsigned long magnitude, bool negative,
+void put_number(TextSink& sink, const Conversion& conversion, unsigned long magnitude, bool negative,
                 unsigned base)
 {
     char digits[24];  // 64-bit unsigned long in decimal is 20 digits
     int count = 0;
     // A precision of 0 prints the value 0 as no digits at all.
-    if (magnitude != 0 || spec.precision != 0) {
+    if (magnitude != 0 || conversion.precision != 0) {
         do {
             digits[count++] = digit_chars[magnitude % base];
             magnitude /= base;
         } while (magnitude != 0);
     }
-    int zeros = spec.precision > count ? spec.precision - count : 0;
+    int zeros = conversion.precision > count ? conversion.precision - count : 0;
     int length = (negative ? 1 : 0) + zeros + count;
     // The '0' flag pads with zeros after the sign; a precision overrides it.
-    if (spec.zero_pad && !spec.left_align && spec.precision == no_precision && spec.width > length) {
-        zeros += spec.width - length;
-        length = spec.width;
+    if (conversion.zero_pad && !conversion.left_align && conversion.precision == no_precision && conversion.width > length) {
+        zeros += conversion.width - length;
+        length = conversion.width;
     }
-    if (!spec.left_align) put_repeated(sink, ' ', spec.width - length);
+    if (!conversion.left_align) put_repeated(sink, ' ', conversion.width - length);
     if (negative) put(sink, '-');
     put_repeated(sink, '0', zeros);
     while (count > 0) put(sink, digits[--count]);
-    if (spec.left_align) put_repeated(sink, ' ', spec.width - length);
+    if (conversion.left_align) put_repeated(sink, ' ', conversion.width - length);
 }
 
 // Reads a run of decimal digits at *p.
@@ -90,16 +90,16 @@ void format_into(TextSink& sink, const char* format, va_list args)
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        Conversion conversion;
         for (;; ++p) {
-            if (*p == '-') spec.left_align = true;
-            else if (*p == '0') spec.zero_pad = true;
+            if (*p == '-') conversion.left_align = true;
+            else if (*p == '0') conversion.zero_pad = true;
             else break;
         }
-        spec.width = read_count(p);
+        conversion.width = read_count(p);
         if (*p == '.') {
             ++p;
-            spec.precision = read_count(p);
+            conversion.precision = read_count(p);
         }
         bool is_long = *p == 'l';
         if (is_long) ++p;
@@ -109,22 +109,22 @@ void format_into(TextSink& sink, const char* format, va_list args)
             // Negate in unsigned arithmetic so that the most negative value works.
             unsigned long magnitude = static_cast<unsigned long>(value);
             if (value < 0) magnitude = 0 - magnitude;
-            put_number(sink, spec, magnitude, value < 0, 10);
+            put_number(sink, conversion, magnitude, value < 0, 10);
             break;
         }
         case 'u':
         case 'X': {
             unsigned long value = is_long ? va_arg(args, unsigned long) : va_arg(args, unsigned);
-            put_number(sink, spec, value, false, *p == 'u' ? 10 : 16);
+            put_number(sink, conversion, value, false, *p == 'u' ? 10 : 16);
             break;
         }
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));
-            put_field(sink, spec, &c, 1);
+            put_field(sink, conversion, &c, 1);
             break;
         }
         case 's':
-            put_string(sink, spec, va_arg(args, const char*));
+            put_string(sink, conversion, va_arg(args, const char*));
             break;
         case '%':
             put(sink, '%');
