@@ -35,18 +35,19 @@ struct VariantConfig {
     uint16_t rom_start;
     ReadCycle read_cycle;
 
+    // The fields of one kind of program; the others leave them out.
     // JEDEC programmers: the programming loop run after the third key.
-    void (*program_loop)();
+    void (*program_loop)() = nullptr;
 
     // EPROM readers.
-    uint32_t read_size;
-    uint16_t progress_interval;
-    bool vpp_advice;
-    uint16_t (*save_routine)();
+    uint32_t read_size = 0;
+    uint16_t progress_interval = 0;
+    bool vpp_advice = false;
+    uint16_t (*save_routine)() = nullptr;
 
     // EPROM programmers.
-    ProgramCycle program_cycle;
-    const char* writing_caption;
-    const char* verify_caption;  // null: none
-    const char* closing_line;    // null: none
+    ProgramCycle program_cycle = nullptr;
+    const char* writing_caption = nullptr;
+    const char* verify_caption = nullptr;  // null: none
+    const char* closing_line = nullptr;    // null: none
 };

@@ -16,15 +16,9 @@ static const VariantConfig config = {
     .message_set = &english_messages,
     .rom_start = 0,
     .read_cycle = rom_read_byte,
-    .program_loop = nullptr,
-    .read_size = 0,
-    .progress_interval = 0,
-    .vpp_advice = false,
-    .save_routine = nullptr,
     .program_cycle = eprom_program_byte_we,
     .writing_caption = "\r\n[ EEPROM 書き込み中 ]  \r\n",
     .verify_caption = "\r\n[ 確認：書き込みの結果 ]",
-    .closing_line = nullptr,
 };
 
 int bootrw_1000_main() {

@@ -17,14 +17,6 @@ static const VariantConfig config = {
     .rom_start = 0,
     .read_cycle = rom_read_byte,
     .program_loop = byte_write,
-    .read_size = 0,
-    .progress_interval = 0,
-    .vpp_advice = false,
-    .save_routine = nullptr,
-    .program_cycle = nullptr,
-    .writing_caption = nullptr,
-    .verify_caption = nullptr,
-    .closing_line = nullptr,
 };
 
 int bootrw_byte_main() {

@@ -15,15 +15,9 @@ static const VariantConfig config = {
     .message_set = &japanese_messages,
     .rom_start = 0,
     .read_cycle = rom_read_byte_w8,
-    .program_loop = nullptr,
     .read_size = 65536,
     .progress_interval = 1024,
-    .vpp_advice = false,
     .save_routine = save_rom_file_halves,
-    .program_cycle = nullptr,
-    .writing_caption = nullptr,
-    .verify_caption = nullptr,
-    .closing_line = nullptr,
 };
 
 int epdump_512_main() {

@@ -16,15 +16,10 @@ static const VariantConfig config = {
     .message_set = &japanese_messages,
     .rom_start = 0,
     .read_cycle = rom_read_byte_w8,
-    .program_loop = nullptr,
     .read_size = 8192,
     .progress_interval = 512,
     .vpp_advice = true,
     .save_routine = save_rom_file,
-    .program_cycle = nullptr,
-    .writing_caption = nullptr,
-    .verify_caption = nullptr,
-    .closing_line = nullptr,
 };
 
 int epdump_64_main() {

@@ -16,14 +16,8 @@ static const VariantConfig config = {
     .message_set = &japanese_messages,
     .rom_start = 0,
     .read_cycle = rom_read_byte_w10,
-    .program_loop = nullptr,
-    .read_size = 0,
-    .progress_interval = 0,
-    .vpp_advice = false,
-    .save_routine = nullptr,
     .program_cycle = eprom_program_byte_cs,
     .writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n",
-    .verify_caption = nullptr,
     .closing_line = "完了です.\r\n",
 };
 

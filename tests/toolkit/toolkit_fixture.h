@@ -33,15 +33,6 @@ inline const VariantConfig english_variant = {
     .message_set = &english_messages,
     .rom_start = 0,
     .read_cycle = rom_read_byte,
-    .program_loop = nullptr,
-    .read_size = 0,
-    .progress_interval = 0,
-    .vpp_advice = false,
-    .save_routine = nullptr,
-    .program_cycle = nullptr,
-    .writing_caption = nullptr,
-    .verify_caption = nullptr,
-    .closing_line = nullptr,
 };
 
 inline const VariantConfig japanese_variant = [] {
