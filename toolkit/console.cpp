@@ -8,22 +8,31 @@
 constexpr uint16_t command_tail_offset = 0x81;
 constexpr uint16_t command_tail_end = 0x100;
 constexpr char command_tail_terminator = '\r';
+constexpr uint16_t put_text_piece_bytes = 160;
 
 void print_text(const char* text) { eprintf("%s", text); }
 
 // DOS string output stops at '$'. The text itself may be read-only, so it
-// goes out in pieces copied into a buffer that carries the '$'.
+// goes out through a buffer that carries the '$': one piece for every text
+// the programs have; a longer one is cut only between two characters, never
+// inside a Shift-JIS pair.
+static bool shift_jis_lead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
 uint16_t put_text(const char* text) {
     uint16_t length = text_length(text);
-    char piece[65];
+    char piece[put_text_piece_bytes + 1];
     uint16_t filled = 0;
+    bool in_pair = false;  // the byte before was a lead byte
     for (uint16_t i = 0; i < length && text[i] != '$'; ++i) {
-        piece[filled++] = text[i];
-        if (filled == sizeof piece - 1) {
+        uint8_t byte = static_cast<uint8_t>(text[i]);
+        bool lead = !in_pair && shift_jis_lead(byte);
+        if (filled >= put_text_piece_bytes - (lead ? 1 : 0)) {
             piece[filled] = '$';
             dos_put_dollar_string(piece);
             filled = 0;
         }
+        piece[filled++] = static_cast<char>(byte);
+        in_pair = lead;
     }
     if (filled != 0) {
         piece[filled] = '$';

@@ -2,6 +2,7 @@
 // file-name prompt, and the fatal exit.
 #include "toolkit/console.h"
 
+#include "sim/console.h"
 #include "sim/keyboard.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -37,6 +38,30 @@ TEST(Console, put_text_writes_a_long_text_whole) {
     run_toolkit(rig, english_variant, put_long_text);
     ASSERT_EQ(rig.out().size(), 300u);
     EXPECT_EQ(rig.out().substr(286), "ABCDEFGHIJKLMN");
+}
+
+std::string kanji_text;  // set by the test: Shift-JIS, longer than one piece
+
+int put_kanji_text() {
+    put_text(kanji_text.c_str());
+    return 0;
+}
+
+TEST(Console, put_text_never_splits_a_shift_jis_pair_between_two_dos_calls) {
+    std::string utf8 = "x";
+    for (int i = 0; i < 200; ++i) utf8 += "あ";
+    kanji_text = to_cp932(utf8);
+    HostRig rig;
+    std::vector<std::string> pieces;
+    rig.machine().console().on_output = [&](sim::Channel, std::string_view bytes) { pieces.emplace_back(bytes); };
+    run_toolkit(rig, english_variant, put_kanji_text);
+    ASSERT_GT(pieces.size(), 1u);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        EXPECT_NO_THROW(testing_support::to_utf8(piece)) << "a piece ends inside a character";
+        joined += piece;
+    }
+    EXPECT_EQ(joined, kanji_text);
 }
 
 int show_argument() {
