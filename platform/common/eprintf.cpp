@@ -1,12 +1,14 @@
 // Formatted output to standard error. The text goes out through DOS (40h on
-// handle 2) before the call returns, in pieces of a small stack buffer, so a
-// text of any length is written whole.
+// handle 2) before the call returns, in pieces of a stack buffer, so a text
+// of any length is written whole. The buffer holds every line the programs
+// print (a 255-character file name included) in one piece, so no DOS write
+// ends inside a Shift-JIS pair.
 #include "platform/common/text_sink.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int eprintf_piece_bytes = 128;
+constexpr int eprintf_piece_bytes = 512;
 constexpr uint16_t standard_error = 2;
 
 void write_piece(TextSink& sink)
