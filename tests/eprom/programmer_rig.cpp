@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "tests/harness/harness.h"
 #include "variants/entries.h"
 
 namespace eprom_tests {
@@ -207,16 +208,8 @@ Dialogue& Dialogue::fatal(std::string_view utf8) {
 std::string Dialogue::render() const { return eprom_tests::render(pieces_); }
 
 std::string render(const std::vector<sim::Console::Piece>& log) {
-    std::vector<sim::Console::Piece> merged;
-    for (const sim::Console::Piece& piece : log) {
-        if (!merged.empty() && merged.back().channel == piece.channel) {
-            merged.back().bytes += piece.bytes;
-        } else {
-            merged.push_back(piece);
-        }
-    }
     std::string text;
-    for (const sim::Console::Piece& piece : merged) {
+    for (const sim::Console::Piece& piece : harness::merged_log(log)) {
         std::string utf8 = to_utf8(piece.bytes);
         std::string shown;
         for (char c : utf8) {

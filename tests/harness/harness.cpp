@@ -241,9 +241,7 @@ RunOutcome run_on_host(const Scenario& scenario) {
     });
 }
 
-std::string render_log(const std::vector<sim::Console::Piece>& log) {
-    // Merged again, so that a split write on one side and a whole one on the
-    // other read the same.
+std::vector<sim::Console::Piece> merged_log(const std::vector<sim::Console::Piece>& log) {
     std::vector<sim::Console::Piece> merged;
     for (const sim::Console::Piece& piece : log) {
         if (!merged.empty() && merged.back().channel == piece.channel) {
@@ -252,8 +250,12 @@ std::string render_log(const std::vector<sim::Console::Piece>& log) {
             merged.push_back(piece);
         }
     }
+    return merged;
+}
+
+std::string render_log(const std::vector<sim::Console::Piece>& log) {
     std::string text;
-    for (const sim::Console::Piece& piece : merged) {
+    for (const sim::Console::Piece& piece : merged_log(log)) {
         const char* tag = piece.channel == sim::Channel::out ? "[out] " : "[err] ";
         for (const std::string& line : lines_of(piece.bytes)) text += tag + line + (line.ends_with('\n') ? "" : "\n");
     }

@@ -57,6 +57,10 @@ RunOutcome run_on_host(const Scenario& scenario);
 // EXPECTs that name the first differing line or offset.
 void expect_same(const RunOutcome& host, const RunOutcome& pc98run);
 
+// The log with adjacent pieces of one channel joined, so that a write split
+// in two on one build and whole on the other read the same.
+std::vector<sim::Console::Piece> merged_log(const std::vector<sim::Console::Piece>& log);
+
 // The log as text, one "[out] ..." / "[err] ..." line per piece, bytes
 // escaped where they are not printable.
 std::string render_log(const std::vector<sim::Console::Piece>& log);
