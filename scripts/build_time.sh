@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# How long a fresh clone takes to a green `make test`: the commit (HEAD by
+# default) cloned into a scratch folder, `make test` run there on the cores
+# of CORES (0,1: two cores, the figure the build is held to), and where the
+# time went. Prints figures; judges nothing.
+#
+#   scripts/build_time.sh [commit]
+#
+# configure  `make test` until its build prints its first line (the
+#            package check and CMake's configure step)
+# build      compiling, linking and, after each test program's link, the
+#            listing of its tests that ctest is given
+# discovery  those listings alone, run again one after another when the
+#            run is over (already inside the build's figure)
+# test run   ctest, from "Test project" to its last line
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+commit=$(git -C "$here" rev-parse "${1:-HEAD}")
+cores=${CORES:-0,1}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+git clone -q --no-checkout "$here" "$scratch/tree"
+git -C "$scratch/tree" checkout -q "$commit"
+cd "$scratch/tree"
+
+# Each line of make's output with the time it arrived.
+log=$scratch/make-test.log
+started=$EPOCHREALTIME
+set +e
+taskset -c "$cores" make test 2>&1 | while IFS= read -r line; do
+  printf '%s %s\n' "$EPOCHREALTIME" "$line"
+done >"$log"
+status=${PIPESTATUS[0]}
+set -e
+ended=$EPOCHREALTIME
+
+first_line=$(awk 'NR == 1 { print $1 }' "$log")
+tests_began=$(awk '/ Test project / { print $1; exit }' "$log")
+: "${tests_began:=$ended}"
+
+# The discovery steps as the build runs them, from its build files.
+discovery_commands=$scratch/discovery.sh
+grep -rh --include=build.make --include=build.ninja 'GoogleTestAddTests.cmake' build-asan |
+  sed -e 's/^[[:space:]]*//' -e 's/^COMMAND = //' >"$discovery_commands" || true
+discovery_began=$EPOCHREALTIME
+taskset -c "$cores" bash "$discovery_commands" >/dev/null 2>&1 || true
+discovery_ended=$EPOCHREALTIME
+
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%6.1f s", b - a }'; }
+echo "commit      $commit"
+echo "cores       $cores (nproc there: $(taskset -c "$cores" nproc))"
+echo "configure   $(seconds "$started" "$first_line")"
+echo "build       $(seconds "$first_line" "$tests_began")"
+echo "discovery   $(seconds "$discovery_began" "$discovery_ended")  ($(wc -l <"$discovery_commands") test programs, one after another)"
+echo "test run    $(seconds "$tests_began" "$ended")  ($(grep -o '[0-9]* tests failed out of [0-9]*' "$log" || echo 'no summary'))"
+echo "total       $(seconds "$started" "$ended")"
+echo "slowest tests:"
+sed -nE 's/^[0-9.]+ +[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
+  sort -rn | head -5 | awk '{ printf "  %6.2f s  %s\n", $1, $2 }'
+if [ "$status" -ne 0 ]; then
+  echo "make test failed; its last lines:"
+  tail -20 "$log" | cut -d' ' -f2-
+fi
+exit "$status"
