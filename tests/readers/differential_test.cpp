@@ -179,9 +179,7 @@ TEST_P(Differential, the_com_file_ends_as_the_host_build_does) {
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<DifferentialCase>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Readers, Differential, ::testing::ValuesIn(differential_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Readers, Differential, ::testing::ValuesIn(differential_cases), case_name<DifferentialCase>);
 
 }  // namespace
 }  // namespace reader_tests

@@ -184,9 +184,7 @@ TEST_P(Failure, ends_with_its_message_and_exit_code_and_loses_nothing) {
     EXPECT_EQ(file_writes(rig), c.writes);
 }
 
-std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Readers, Failure, ::testing::ValuesIn(failure_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Readers, Failure, ::testing::ValuesIn(failure_cases), case_name<FailureCase>);
 
 }  // namespace
 }  // namespace reader_tests

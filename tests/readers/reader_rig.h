@@ -125,4 +125,10 @@ Outcome run_reader(HostRig& rig, const Reader& r, const std::vector<std::string>
 using FileWrite = std::pair<uint16_t, uint16_t>;
 std::vector<FileWrite> file_writes(HostRig& rig);
 
+// The test name of a table's case: the case's own name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 }  // namespace reader_tests

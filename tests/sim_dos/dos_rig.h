@@ -16,6 +16,11 @@ namespace sim_dos_test {
 
 namespace fs = std::filesystem;
 
+// AL of "open" (INT 21h AH=3Dh): the access mode.
+constexpr uint8_t open_read = 0x00;
+constexpr uint8_t open_write = 0x01;
+constexpr uint8_t open_read_write = 0x02;
+
 struct DosRig {
     testing_support::TempFolder folder;
     fs::path top = folder.path();

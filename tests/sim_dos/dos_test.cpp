@@ -10,11 +10,10 @@
 namespace {
 
 using sim_dos_test::DosRig;
+using sim_dos_test::open_read;
+using sim_dos_test::open_read_write;
 using testing_support::read_text;
 using testing_support::write_bytes;
-
-constexpr uint8_t open_read = 0x00;
-constexpr uint8_t open_read_write = 0x02;
 
 TEST(DosFileTest, ReadSeekAndWriteThroughGuestMemory) {
     DosRig rig;

@@ -10,13 +10,12 @@
 namespace {
 
 using sim_dos_test::DosRig;
+using sim_dos_test::open_read;
+using sim_dos_test::open_read_write;
+using sim_dos_test::open_write;
 using testing_support::read_text;
 using testing_support::write_bytes;
 namespace fs = std::filesystem;
-
-constexpr uint8_t open_read = 0x00;
-constexpr uint8_t open_write = 0x01;
-constexpr uint8_t open_read_write = 0x02;
 
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include "sim/rtl8139_card.h"
 #include "sim/socket.h"
 #include "sim/trace.h"
+#include "tests/sim_hw/one_card.h"
 #include "tests/sim_hw/recording_chip.h"
 
 namespace {
@@ -17,16 +18,10 @@ using sim::Machine;
 using sim::MachineConfig;
 using sim::Rtl8139Card;
 using sim::SocketLines;
+using test::flash_data;
+using test::flash_register;
+using test::one_card;
 using test::RecordingChip;
-
-constexpr uint16_t flash_register = 0xE0D4;
-constexpr uint16_t flash_data = 0xE0D7;
-
-MachineConfig one_card(uint32_t bar0 = 0x0000E001) {
-    MachineConfig config;
-    config.pci_functions = {{0x10EC, 0x8139, bar0}};
-    return config;
-}
 
 RecordingChip* insert_recorder(sim::Socket& socket) {
     auto chip = std::make_unique<RecordingChip>();

@@ -8,18 +8,14 @@
 #include "sim/ports.h"
 #include "sim/socket.h"
 #include "sim/trace.h"
+#include "tests/sim_hw/one_card.h"
 #include "tests/sim_hw/recording_chip.h"
 
 namespace {
 
 using sim::Machine;
 using sim::MachineConfig;
-
-MachineConfig one_card() {
-    MachineConfig config;
-    config.pci_functions = {{0x10EC, 0x8139, 0x0000E001}};
-    return config;
-}
+using test::one_card;
 
 void waits(Machine& machine, int n) {
     for (int i = 0; i < n; ++i) machine.port_out(0x5F, 1, static_cast<uint32_t>(i));

@@ -10,12 +10,13 @@
 #include "sim/machine.h"
 #include "sim/ports.h"
 #include "sim/socket.h"
+#include "tests/sim_hw/one_card.h"
 #include "tests/support/vcd_reader.h"
 
 namespace {
 
-constexpr uint16_t flash_register = 0xE0D4;
-constexpr uint16_t flash_data = 0xE0D7;
+using test::flash_data;
+using test::flash_register;
 constexpr uint32_t hold_5a = 0x5A0E1234;    // CE# active, 5Ah at 1234h
 constexpr uint32_t strobe_5a = 0x5A0A1234;  // CE# and WE# active
 constexpr uint32_t read_1234 = 0x00061234;  // CE# and OE# active
@@ -45,9 +46,7 @@ struct Rig {
         machine.socket().set_chip(std::move(owned));
     }
     static sim::MachineConfig config() {
-        sim::MachineConfig c;
-        c.pci_functions = {{0x10EC, 0x8139, 0x0000E001}};
-        return c;  // 600 ns a wait-port write
+        return test::one_card();  // 600 ns a wait-port write
     }
     void wait(uint64_t writes) { machine.ports().wait_writes(writes); }
     void word(uint32_t w) { machine.port_out(flash_register, 4, w); }
