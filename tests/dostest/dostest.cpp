@@ -22,7 +22,6 @@ constexpr uint16_t test_file_bytes = 300;
 constexpr uint16_t near_read_bytes = 16;       // read back through a near buffer; the rest far
 constexpr uint16_t file_data_offset = 0x0100;  // in the test block: the bytes written
 constexpr uint16_t read_back_offset = 0x8000;  // in the test block: the bytes read back
-constexpr uint32_t flash_idle_word = bus_word(control_idle, 0, 0);  // chip deselected, outputs off
 
 int passed = 0;
 int failed = 0;
@@ -222,7 +221,7 @@ void show_bios_and_ports() {
     if (status.carry || status.ah != 0 || (bar0 & bar_io_space) == 0) return;
 
     uint16_t io_base = static_cast<uint16_t>(bar0 & 0xFF00);
-    port_out32(io_base + flash_register_offset, flash_idle_word);
+    port_out32(io_base + flash_register_offset, bus_word(control_idle, 0, 0));  // chip deselected, outputs off
     wait_port_writes(settle_wait_writes);
     uint32_t word = port_in32(io_base + flash_register_offset);
     uint8_t data = port_in8(io_base + flash_data_offset);

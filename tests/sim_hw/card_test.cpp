@@ -174,11 +174,11 @@ TEST(CardPorts, other_accesses_are_traced_and_harmless) {
 TEST(CardPorts, each_card_decodes_its_own_window) {
     MachineConfig config;
     config.pci_functions = {
-        {0x8086, 0x7000, 0x0000E001},                                // not a card of the family: decodes nothing
-        realtek_card_at(0xFEBF0000),                               // memory BAR: no I/O window
-        realtek_card_at(0x0000E0F1),                               // bits 4-7 set: window E000h all the same
-        accton_card_at(0x0000D001), realtek_card_at(0x0000D001),  // same window as the Accton: the Accton decodes
-        realtek_card_at(0x0001C001),                               // beyond the 16-bit port space
+        {0x8086, 0x7000, 0x0000E001},                               // not a card of the family: decodes nothing
+        realtek_card_at(0xFEBF0000),                                // memory BAR: no I/O window
+        realtek_card_at(0x0000E0F1),                                // bits 4-7 set: window E000h all the same
+        accton_card_at(0x0000D001),   realtek_card_at(0x0000D001),  // same window as the Accton: the Accton decodes
+        realtek_card_at(0x0001C001),                                // beyond the 16-bit port space
     };
     Machine machine(config);
     ASSERT_EQ(machine.card_count(), 5u);

@@ -7,6 +7,7 @@
 
 #include "platform/host/host_run.h"
 #include "platform/platform.h"
+#include "sim/broken_run.h"
 #include "sim/console.h"
 #include "sim/chips/registry.h"
 #include "sim/keyboard.h"
@@ -172,7 +173,7 @@ TEST_F(HostBackend, a_key_wanted_and_none_left_breaks_the_run_with_70) {
     sim::Machine machine(config_);
     machine.keyboard().press_later("\r");
     const host::HostRunResult result = host::run_program(machine, program_wanting_two_keys, {});
-    EXPECT_EQ(result.exit_code, 70);
+    EXPECT_EQ(result.exit_code, sim::broken_run_exit_code);
     EXPECT_EQ(result.error, "no key left for the program");
     EXPECT_EQ(machine.console().out(), "firstsecond");
 }

@@ -192,7 +192,7 @@ TEST(Contention, counts_each_word_with_oe_active_and_a_data_byte_and_its_length)
     rig.out(flash_register, 4, register_word(control_read, 0x1234, 0x5A));  // the write cycle's first word: both drive
     rig.out(wait_port, 1, 0);
     rig.out(flash_register, 4, register_word(control_hold, 0x1234, 0x5A));  // hold: OE# inactive
-    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));  // a read word: the card lets go
+    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));     // a read word: the card lets go
     rig.out(wait_port, 1, 0);
     rig.out(flash_register, 4, register_word(control_read_oe, 0x1234, 0x5A));  // OE# alone, with a byte
     rig.out(wait_port, 1, 0);
