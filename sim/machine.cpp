@@ -26,6 +26,9 @@ constexpr uint16_t first_free_mcb_segment = 0x07FF;  // the program's PSP lands 
 constexpr uint32_t paragraphs_per_kib = 64;
 constexpr uint32_t conventional_top_segment = 0xA000;
 constexpr uint16_t min_program_paragraphs = 0x1000;
+static_assert(MachineConfig::max_memory_kib * paragraphs_per_kib == conventional_top_segment);
+static_assert(MachineConfig::min_memory_kib * paragraphs_per_kib ==
+              first_free_mcb_segment + 1u + min_program_paragraphs);
 
 std::vector<Rtl8139Card> cards_of(const MachineConfig& config) {
     std::vector<Rtl8139Card> cards;

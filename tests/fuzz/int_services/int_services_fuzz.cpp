@@ -43,8 +43,8 @@ using sim::Registers;
 using sim::ServiceOutcome;
 
 constexpr uint32_t default_bar0 = 0xE001;
-constexpr uint32_t min_memory_kib = 96;
-constexpr uint32_t max_memory_kib = 640;
+constexpr uint32_t min_memory_kib = sim::MachineConfig::min_memory_kib;
+constexpr uint32_t max_memory_kib = sim::MachineConfig::max_memory_kib;
 constexpr uint32_t stack_top = 0xFFFE;
 const std::vector<uint8_t> com_image = {0xCD, 0x20};  // INT 20h: never run, only loaded
 
