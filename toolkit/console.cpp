@@ -16,26 +16,35 @@ void print_text(const char* text) { eprintf("%s", text); }
 // inside a Shift-JIS pair.
 static bool shift_jis_lead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
+static void put_piece(char* piece, uint16_t filled) {
+    piece[filled] = '$';
+    dos_put_dollar_string(piece);
+}
+
 uint16_t put_text(const char* text) {
     uint16_t length = text_length(text);
     char piece[put_text_piece_bytes + 1];
+    if (length < put_text_piece_bytes) {
+        // One piece, so no pair to keep whole: one copy up to the '$'.
+        uint16_t shown = 0;
+        while (shown < length && text[shown] != '$') ++shown;
+        __builtin_memcpy(piece, text, shown);
+        if (shown != 0) put_piece(piece, shown);
+        return length;
+    }
     uint16_t filled = 0;
     bool in_pair = false;  // the byte before was a lead byte
     for (uint16_t i = 0; i < length && text[i] != '$'; ++i) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         bool lead = !in_pair && shift_jis_lead(byte);
         if (filled >= put_text_piece_bytes - (lead ? 1 : 0)) {
-            piece[filled] = '$';
-            dos_put_dollar_string(piece);
+            put_piece(piece, filled);
             filled = 0;
         }
         piece[filled++] = static_cast<char>(byte);
         in_pair = lead;
     }
-    if (filled != 0) {
-        piece[filled] = '$';
-        dos_put_dollar_string(piece);
-    }
+    if (filled != 0) put_piece(piece, filled);
     return length;
 }
 
