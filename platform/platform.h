@@ -27,6 +27,13 @@ enum : uint16_t {
     dos_error_insufficient_memory = 8,
 };
 
+// The handles DOS opens for every program.
+enum : uint16_t {
+    dos_standard_input = 0,
+    dos_standard_output = 1,
+    dos_standard_error = 2,
+};
+
 // INT 21h 09h: text on standard output up to (not including) the first '$'.
 void dos_put_dollar_string(const char* text);
 // INT 21h 0Ch AL=07h: discard type-ahead, wait for one key, no echo, no Ctrl-C check.
@@ -40,9 +47,9 @@ DosStatus dos_close(uint16_t handle);
 // INT 21h 3Fh / 40h on a far buffer; value = bytes moved.
 DosStatus dos_read(uint16_t handle, FarPtr buffer, uint16_t count);
 DosStatus dos_write(uint16_t handle, FarPtr buffer, uint16_t count);
-// INT 21h 40h on a near text (standard error is handle 2); value = bytes written.
+// INT 21h 40h on a near text; value = bytes written.
 DosStatus dos_write_near(uint16_t handle, const char* text, uint16_t count);
-// INT 21h 3Fh on a near buffer (line input reads handle 0 with it).
+// INT 21h 3Fh on a near buffer (line input reads standard input with it).
 DosStatus dos_read_near(uint16_t handle, char* buffer, uint16_t count);
 // INT 21h 42h: length of an open file; leaves the file position at 0.
 bool dos_file_length(uint16_t handle, uint32_t* length);
@@ -50,8 +57,15 @@ bool dos_file_length(uint16_t handle, uint32_t* length);
 DosStatus dos_allocate(uint16_t paragraphs);
 // INT 21h 4Ch.
 [[noreturn]] void dos_exit(uint8_t code);
-// A byte of this program's segment prefix (the command tail is at 80h).
+// A byte of this program's segment prefix.
 uint8_t dos_psp_byte(uint16_t offset);
+// Its layout as the programs read it: the command tail's length, the tail
+// (ended by CR), the end of the prefix.
+enum : uint16_t {
+    dos_psp_tail_length = 0x80,
+    dos_psp_tail = 0x81,
+    dos_psp_bytes = 0x100,
+};
 
 // INT 1Ah AH=00h with CX=FFFFh: the CX that comes back (FFFFh on a PC-98).
 uint16_t bios_machine_probe();
@@ -70,7 +84,7 @@ PciStatus pci_read_config_dword(uint16_t bus_device_function, uint16_t reg, uint
 
 // "Standard library" services, shared by both backends (platform/common).
 // Formatted output to standard error: %s %d %lu %2.2X %4.4X %4.4lX. The
-// call's text is written out (DOS write on handle 2) before it returns.
+// call's text is written out (a DOS write on standard error) before it returns.
 void eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The formatter behind it: writes at most size-1 bytes and a NUL, returns
 // the length of the whole text it would have written.

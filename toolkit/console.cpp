@@ -4,9 +4,7 @@
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
 
-// The command tail: length byte at 80h, text from 81h, ended by CR.
-constexpr uint16_t command_tail_offset = 0x81;
-constexpr uint16_t command_tail_end = 0x100;
+// The command tail: its text from dos_psp_tail, ended by CR.
 constexpr char command_tail_terminator = '\r';
 constexpr uint16_t put_text_piece_bytes = 160;
 
@@ -52,7 +50,7 @@ uint16_t put_text(const char* text) {
 
 void put_error_text(const char* text) {
     if (variant().message_set->fatal_to_stderr) {
-        dos_write_near(2, text, text_length(text));
+        dos_write_near(dos_standard_error, text, text_length(text));
     } else {
         put_text(text);
     }
@@ -61,10 +59,10 @@ void put_error_text(const char* text) {
 uint8_t read_key_raw() { return dos_flush_and_read_key(); }
 
 void get_command_argument(char* buffer) {
-    uint16_t offset = command_tail_offset;
-    while (offset < command_tail_end && dos_psp_byte(offset) == ' ') ++offset;
+    uint16_t offset = dos_psp_tail;
+    while (offset < dos_psp_bytes && dos_psp_byte(offset) == ' ') ++offset;
     uint16_t length = 0;
-    while (offset < command_tail_end) {
+    while (offset < dos_psp_bytes) {
         char c = static_cast<char>(dos_psp_byte(offset++));
         if (c == command_tail_terminator) break;
         buffer[length++] = c;

@@ -10,16 +10,13 @@
 #include "sim/broken_run.h"
 #include "sim/console.h"
 #include "sim/dos.h"
+#include "sim/dos_codes.h"
 #include "sim/keyboard.h"
 #include "sim/memory.h"
 
 using host::detail::machine;
 
 namespace {
-
-constexpr uint8_t seek_from_start = 0;
-constexpr uint8_t seek_from_end = 2;
-constexpr uint8_t open_read_only = 0;
 
 DosStatus status_of(sim::DosAnswer answer) { return DosStatus{answer.failed, answer.value}; }
 
@@ -57,7 +54,7 @@ uint8_t dos_flush_and_read_key() {
 
 DosStatus dos_create(const char* name) { return status_of(machine().dos().create(name)); }
 
-DosStatus dos_open_read(const char* name) { return status_of(machine().dos().open(name, open_read_only)); }
+DosStatus dos_open_read(const char* name) { return status_of(machine().dos().open(name, sim::dos_access_read_only)); }
 
 DosStatus dos_close(uint16_t handle) { return status_of(machine().dos().close(handle)); }
 
@@ -84,8 +81,8 @@ bool dos_file_length(uint16_t handle, uint32_t* length) {
     sim::Dos& dos = machine().dos();
     uint32_t end = 0;
     uint32_t start = 0;
-    if (dos.seek(handle, seek_from_end, 0, &end).failed) return false;
-    if (dos.seek(handle, seek_from_start, 0, &start).failed) return false;
+    if (dos.seek(handle, sim::dos_seek_from_end, 0, &end).failed) return false;
+    if (dos.seek(handle, sim::dos_seek_from_start, 0, &start).failed) return false;
     *length = end;
     return true;
 }

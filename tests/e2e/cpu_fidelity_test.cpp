@@ -11,6 +11,7 @@
 #include "pc98run/options.h"
 #include "pc98run/real_mode_decode.h"
 #include "pc98run/run_com.h"
+#include "sim/broken_run.h"
 #include "sim/machine.h"
 #include "tests/e2e/tiny_com.h"
 
@@ -81,7 +82,7 @@ TEST(CpuFidelity, far_transfers_through_a_register_and_misused_lock_are_invalid_
         append(com, c.faulting);
         append(com, exit_with(0));
         const Ran ran = run(com);
-        EXPECT_EQ(ran.result.exit_code, 70);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
         EXPECT_NE(ran.result.error.find("invalid opcode at"), std::string::npos) << ran.result.error;
         EXPECT_NE(ran.result.error.find(at_offset(0x102) + " (bytes"), std::string::npos) << ran.result.error;
         EXPECT_EQ(ran.wait_writes, 1u);
@@ -98,7 +99,7 @@ TEST(CpuFidelity, a_write_to_the_debug_control_register_breaks_the_run_off) {
         append(com, mov);
         append(com, exit_with(0));
         const Ran ran = run(com);
-        EXPECT_EQ(ran.result.exit_code, 70);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
         EXPECT_NE(ran.result.error.find("debug registers' breakpoints are not emulated (MOV DR7 at"), std::string::npos)
             << ran.result.error;
         EXPECT_NE(ran.result.error.find(at_offset(0x106)), std::string::npos) << ran.result.error;
@@ -132,7 +133,7 @@ TEST(CpuFidelity, a_jump_that_leaves_the_code_segment_is_a_general_protection_fa
     append(com, {0xCD, 0x21});  // at 118h: int 21h (exit 7), just below IP 11Ah
     ASSERT_EQ(com.size(), 0x11Au - tiny_com::origin);
     const Ran ran = run(com);
-    EXPECT_EQ(ran.result.exit_code, 70);
+    EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(ran.result.error.find("CPU exception 0Dh (general protection) at"), std::string::npos)
         << ran.result.error;
     EXPECT_NE(ran.result.error.find(at_offset(0x112)), std::string::npos) << ran.result.error;
@@ -142,7 +143,7 @@ TEST(CpuFidelity, a_jump_that_leaves_the_code_segment_is_a_general_protection_fa
 // last byte lies past FFFFh. The CPU faults on it.
 TEST(CpuFidelity, an_instruction_that_runs_past_the_segments_end_is_a_general_protection_fault) {
     const Ran ran = run({0x68, 0x69, 0x6E, 0xFF, 0xE4});
-    EXPECT_EQ(ran.result.exit_code, 70);
+    EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(ran.result.error.find("CPU exception 0Dh (general protection) at"), std::string::npos)
         << ran.result.error;
     EXPECT_NE(ran.result.error.find(at_offset(0xFFFC)), std::string::npos) << ran.result.error;
@@ -168,7 +169,7 @@ TEST(CpuFidelity, a_divide_error_just_after_the_bytes_of_int_0_is_a_divide_error
     // mov cl,0; mov ax,00CDh (its last bytes read CD 00); div cl
     const Bytes com = {0xB1, 0x00, 0xB8, 0xCD, 0x00, 0xF6, 0xF1};
     const Ran ran = run(com);
-    EXPECT_EQ(ran.result.exit_code, 70);
+    EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(ran.result.error.find("CPU exception 00h (divide error) at"), std::string::npos) << ran.result.error;
     EXPECT_NE(ran.result.error.find(at_offset(0x105)), std::string::npos) << ran.result.error;
 }
@@ -183,7 +184,7 @@ TEST(CpuFidelity, hlt_halts_with_or_without_a_prefix) {
         Bytes com = {nop};
         append(com, hlt);
         const Ran ran = run(com);
-        EXPECT_EQ(ran.result.exit_code, 70);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
         EXPECT_NE(ran.result.error.find("the program halted (HLT at"), std::string::npos) << ran.result.error;
         EXPECT_NE(ran.result.error.find(at_offset(0x101)), std::string::npos) << ran.result.error;
     }

@@ -10,18 +10,21 @@
 #include "sim/machine.h"
 #include "sim/ports.h"
 #include "sim/socket.h"
+#include "tests/support/test_machine.h"
 #include "tests/support/vcd_reader.h"
 
 namespace {
 
-constexpr uint16_t flash_register = 0xE0D4;
-constexpr uint16_t flash_data = 0xE0D7;
-constexpr uint32_t hold_5a = 0x5A0E1234;    // CE# active, 5Ah at 1234h
-constexpr uint32_t strobe_5a = 0x5A0A1234;  // CE# and WE# active
-constexpr uint32_t read_1234 = 0x00061234;  // CE# and OE# active
-constexpr uint32_t read_42 = 0x00060042;
-constexpr uint32_t idle = 0x001E0000;
-constexpr uint32_t select = 0x000E0000;  // CE# active at 0
+using namespace testing_support;
+
+constexpr uint16_t flash_register = default_io_base | flash_register_offset;
+constexpr uint16_t flash_data = default_io_base | flash_data_offset;
+constexpr uint32_t hold_5a = register_word(control_hold, 0x1234, 0x5A);  // CE# active, 5Ah at 1234h
+constexpr uint32_t strobe_5a = register_word(control_strobe, 0x1234, 0x5A);
+constexpr uint32_t read_1234 = register_word(control_read, 0x1234, 0);
+constexpr uint32_t read_42 = register_word(control_read, 0x42, 0);
+constexpr uint32_t idle = register_word(control_idle, 0, 0);
+constexpr uint32_t select = register_word(control_hold, 0, 0);  // CE# active at 0
 
 // Drives `drive` whatever the lines; busy in [busy_from, busy_until).
 class BusyChip final : public sim::ChipModel {
@@ -46,7 +49,7 @@ struct Rig {
     }
     static sim::MachineConfig config() {
         sim::MachineConfig c;
-        c.pci_functions = {{0x10EC, 0x8139, 0x0000E001}};
+        c.pci_functions = {realtek_card};
         return c;  // 600 ns a wait-port write
     }
     void wait(uint64_t writes) { machine.ports().wait_writes(writes); }
