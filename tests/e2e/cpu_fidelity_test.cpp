@@ -14,6 +14,7 @@
 #include "sim/broken_run.h"
 #include "sim/machine.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -38,7 +39,10 @@ Ran run_in(const std::filesystem::path& drive, const Bytes& com) {
     return ran;
 }
 
-Ran run(const Bytes& com) { return run_in(std::filesystem::temp_directory_path(), com); }
+Ran run(const Bytes& com) {
+    const testing_support::TempFolder drive;
+    return run_in(drive.path(), com);
+}
 
 constexpr uint8_t nop = 0x90;
 const Bytes one_wait_write = {0xE6, 0x5F};  // out 5Fh,al: the run shows it went this far
@@ -220,9 +224,8 @@ TEST(CpuFidelity, the_wait_port_rep_outsb_steps_si_by_the_direction_flag) {
 // Code that already ran is read over by DOS (3Fh) and called again: the new
 // code runs, not what the CPU emulator translated before.
 TEST(CpuFidelity, code_that_dos_reads_over_runs_new) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-cpu-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path drive = pattern;
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& drive = temp.path();
     std::ofstream(drive / "CODE.BIN", std::ios::binary) << "\xB0\x10\xC3";  // mov al,10h; ret
 
     constexpr uint16_t routine = 0x125;
@@ -281,7 +284,6 @@ TEST(CpuFidelity, code_that_dos_reads_over_runs_new) {
     ASSERT_EQ(com[routine - tiny_com::origin], 0xB0);
     ASSERT_EQ(com[name - tiny_com::origin], 'C');
     const Ran ran = run_in(drive, com);
-    std::filesystem::remove_all(drive);
     EXPECT_EQ(ran.result.error, "");
     EXPECT_EQ(ran.result.exit_code, 0x10 + 1);
 }

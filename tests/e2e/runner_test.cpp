@@ -16,16 +16,23 @@
 #include "sim/socket.h"
 #include "sim/trace.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using tiny_com::Bytes;
 
+// The drive of this test program's machines: a folder of its own.
+const testing_support::TempFolder& drive_folder() {
+    static const testing_support::TempFolder folder;
+    return folder;
+}
+
 pc98run::RunOptions options_for(const std::string& program, std::vector<std::string> options = {}) {
     options.push_back(program);
     pc98run::CommandLine line = pc98run::parse_command_line(options);
     EXPECT_EQ(line.error, "");
-    line.options.drive = std::filesystem::temp_directory_path();
+    line.options.drive = drive_folder().path();
     return line.options;
 }
 
@@ -160,7 +167,7 @@ TEST(MachineSetup, machine_is_built_as_the_options_say) {
 }
 
 TEST(MachineSetup, a_short_rom_file_leaves_the_rest_blank_and_a_long_one_is_refused) {
-    const std::filesystem::path rom = std::filesystem::temp_directory_path() / "pc98run-runner-test.rom";
+    const std::filesystem::path rom = drive_folder() / "RUNNER.ROM";
     std::ofstream(rom, std::ios::binary) << "\x01\x02";
     std::unique_ptr<sim::Machine> machine =
         pc98run::build_machine(options_for("EPDMP512.COM", {"--rom", rom.string()}));

@@ -19,6 +19,7 @@
 
 #include "sim/broken_run.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 #ifndef PC98RUN_EXE
 #error "PC98RUN_EXE (the pc98run executable) must be defined"
@@ -81,9 +82,6 @@ bool eventually(Condition condition) {
 class Supervisor : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-supervisor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         // Cores allowed, so that only pc98run itself can keep one from being written.
         getrlimit(RLIMIT_CORE, &saved_core_limit_);
         rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -94,7 +92,6 @@ protected:
     }
     void TearDown() override {
         setrlimit(RLIMIT_CORE, &saved_core_limit_);
-        std::filesystem::remove_all(folder_);
     }
 
     // pc98run on `com`, in the folder, both streams into one file when
@@ -111,8 +108,8 @@ protected:
         } else {
             posix_spawn_file_actions_addopen(&actions, 2, err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        const std::string drive = folder_.string();
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
+        const std::string drive = folder_.path().string();
         const char* argv[] = {PC98RUN_EXE, "--drive", drive.c_str(), "T.COM", nullptr};
         pid_t pid = 0;
         const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
@@ -137,12 +134,12 @@ protected:
     std::filesystem::path out() const { return folder_ / "out.txt"; }
     std::filesystem::path err() const { return folder_ / "err.txt"; }
     bool left_a_core() const {
-        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
             if (entry.path().filename().string().starts_with("core")) return true;
         return false;
     }
 
-    std::filesystem::path folder_;
+    testing_support::TempFolder folder_;
     rlimit saved_core_limit_{};
 };
 
