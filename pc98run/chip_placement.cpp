@@ -10,10 +10,8 @@ namespace pc98run {
 
 namespace {
 
-// The start-up's test of BAR0: an I/O BAR, bits 4-7 clear, and a base left
-// in the 16 bits the programs keep of it.
-constexpr uint32_t bar_io_space = 0x01;
-constexpr uint32_t bar_must_be_clear = 0xF0;
+// The start-up's test of BAR0 (toolkit/pci_ids.h), and a base left in the
+// 16 bits the programs keep of it.
 constexpr uint32_t bar_base_kept = 0xFF00;
 
 bool usable_bar0(uint32_t bar0) {

@@ -19,8 +19,6 @@ namespace pc98run {
 
 namespace {
 
-constexpr uint32_t min_memory_kib = 96;  // the machine's DOS below 8000h and one 64 KiB program
-constexpr uint32_t max_memory_kib = 640;
 constexpr uint8_t escape_key = 0x1B;
 constexpr size_t help_column = 25;  // where the options' descriptions start in --help
 constexpr size_t help_width = 76;   // the longest line of --help's paragraphs
@@ -217,8 +215,8 @@ const std::vector<OptionRow>& option_table() {
         {"--memory", nullptr, "KIB", Group::machine, "conventional memory, 96 to 640 (default 640)", nullptr,
          PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
-             auto n = parse_number(value, 10, max_memory_kib);
-             if (!n || *n < min_memory_kib) return bad_value("--memory", value, "wants 96 to 640");
+             auto n = parse_number(value, 10, sim::MachineConfig::max_memory_kib);
+             if (!n || *n < sim::MachineConfig::min_memory_kib) return bad_value("--memory", value, "wants 96 to 640");
              s.line.options.memory_kib = static_cast<uint32_t>(*n);
              return "";
          }},

@@ -27,8 +27,8 @@ namespace pc98run {
 // programming cycles of ~2,211 wait writes at ~2 instructions each) is
 // about 3e8 instructions.
 inline constexpr uint64_t default_max_instructions = 4'000'000'000;
-inline constexpr uint32_t default_memory_kib = 640;
-inline constexpr uint32_t default_wait_ns = 600;
+inline constexpr uint32_t default_memory_kib = sim::MachineConfig::max_memory_kib;
+inline constexpr uint32_t default_wait_ns = sim::MachineConfig::real_mode_wait_write_ns;
 inline constexpr uint32_t default_card_bar0 = 0x0000E001;  // I/O BAR at E000h
 // A --card without @BAR0 gets the window after the previous card's.
 inline constexpr uint32_t card_window_step = 0x100;

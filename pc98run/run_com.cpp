@@ -11,6 +11,7 @@
 #include "pc98run/code_guard.h"
 #include "pc98run/real_mode_decode.h"
 #include "sim/dos.h"
+#include "sim/dos_codes.h"
 #include "sim/memory.h"
 #include "sim/ports.h"
 #include "sim/trace.h"
@@ -44,7 +45,6 @@ constexpr uint64_t memory_bytes = sim::Memory::size_bytes;
 // With the A20 line off, FFFF:0010 and up wrap to the bottom of memory: the
 // same host bytes, mapped once more above 1 MiB.
 constexpr uint64_t a20_wrap_bytes = 0x10000;
-constexpr uint16_t com_entry_offset = 0x100;
 // A .COM starts with SP at FFFEh and a 0 word there, so that a near RET
 // ends it through the INT 20h at PSP:0000.
 constexpr uint16_t com_stack_offset = 0xFFFE;
@@ -53,7 +53,6 @@ constexpr uint32_t eflags_carry = 1u << 0;
 constexpr uint32_t eflags_direction = 1u << 10;
 constexpr uint64_t no_end_address = UINT64_MAX;  // uc_emu_start runs until a hook stops it
 
-constexpr uint8_t terminate_vector = 0x20;
 constexpr uint8_t int_n_opcode = 0xCD;
 constexpr uint8_t int3_opcode = 0xCC;
 constexpr uint8_t hlt_opcode = 0xF4;
@@ -280,7 +279,7 @@ void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {
             end_run(uc, e, broken_run_exit_code, cpu_exception_text(uc, vector, e.pc));
             return;
         }
-        if (vector == terminate_vector) {
+        if (vector == sim::dos_vector_terminate) {
             e.machine.dos().close_all_files();
             end_run(uc, e, 0, "");
             return;
@@ -420,7 +419,7 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
     // The registers DOS gives a .COM.
     machine.memory().write16(sim::Memory::linear(psp, com_stack_offset), 0);
     for (int reg : segment_register_ids) check(uc_reg_write(uc, reg, &psp), "set a segment register");
-    const uint32_t ip = com_entry_offset;
+    const uint32_t ip = sim::dos_com_entry_offset;
     const uint32_t sp = com_stack_offset;
     const uint32_t zero = 0;
     check(uc_reg_write(uc, UC_X86_REG_EIP, &ip), "set IP");
@@ -430,7 +429,7 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
     machine.memory().take_written();  // nothing is translated yet
 
     machine.clock().count_instructions(&e.instructions);
-    uc_err err = uc_emu_start(uc, sim::Memory::linear(psp, com_entry_offset), no_end_address, 0, 0);
+    uc_err err = uc_emu_start(uc, sim::Memory::linear(psp, sim::dos_com_entry_offset), no_end_address, 0, 0);
     err = run_up_to_guarded_faults(uc, e, err);
     machine.clock().count_instructions(nullptr);
     ComRunResult result = e.end ? *e.end : ComRunResult{broken_run_exit_code, stop_reason(uc, e, err), 0};

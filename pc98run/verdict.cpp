@@ -7,6 +7,7 @@
 #include "pc98run/chip_placement.h"
 #include "pc98run/harm_warnings.h"
 #include "pc98run/machine_setup.h"
+#include "sim/chip_array.h"
 #include "sim/rtl8139_card.h"
 
 namespace pc98run {
@@ -20,7 +21,6 @@ constexpr sim::TimeNs read_back_delay_ns = ns_per_second;
 // A read cycle slow enough for any chip's access time.
 constexpr sim::TimeNs read_back_cycle_ns = 1000;
 constexpr size_t differences_shown = 4;
-constexpr uint8_t blank_byte = 0xFF;
 
 struct Difference {
     uint32_t address;
@@ -42,7 +42,7 @@ Comparison compare(const std::vector<uint8_t>& chip, const std::vector<uint8_t>&
     Comparison c;
     c.compared = file.size();
     for (uint32_t a = 0; a < file.size(); ++a) {
-        if (chip[a] != blank_byte) c.chip_blank = false;
+        if (chip[a] != sim::ChipArray::erased_byte) c.chip_blank = false;
         if (chip[a] == file[a]) continue;
         if (c.differing++ == 0) c.lowest = a;
         c.highest = a;

@@ -27,6 +27,13 @@ enum : uint16_t {
     dos_error_insufficient_memory = 8,
 };
 
+// The handles DOS opens for every program.
+enum : uint16_t {
+    dos_standard_input = 0,
+    dos_standard_output = 1,
+    dos_standard_error = 2,
+};
+
 // INT 21h 09h: text on standard output up to (not including) the first '$'.
 void dos_put_dollar_string(const char* text);
 // INT 21h 0Ch AL=07h: discard type-ahead, wait for one key, no echo, no Ctrl-C check.
@@ -40,9 +47,9 @@ DosStatus dos_close(uint16_t handle);
 // INT 21h 3Fh / 40h on a far buffer; value = bytes moved.
 DosStatus dos_read(uint16_t handle, FarPtr buffer, uint16_t count);
 DosStatus dos_write(uint16_t handle, FarPtr buffer, uint16_t count);
-// INT 21h 40h on a near text (standard error is handle 2); value = bytes written.
+// INT 21h 40h on a near text; value = bytes written.
 DosStatus dos_write_near(uint16_t handle, const char* text, uint16_t count);
-// INT 21h 3Fh on a near buffer (line input reads handle 0 with it).
+// INT 21h 3Fh on a near buffer (line input reads standard input with it).
 DosStatus dos_read_near(uint16_t handle, char* buffer, uint16_t count);
 // INT 21h 42h: length of an open file; leaves the file position at 0.
 bool dos_file_length(uint16_t handle, uint32_t* length);
@@ -50,8 +57,15 @@ bool dos_file_length(uint16_t handle, uint32_t* length);
 DosStatus dos_allocate(uint16_t paragraphs);
 // INT 21h 4Ch.
 [[noreturn]] void dos_exit(uint8_t code);
-// A byte of this program's segment prefix (the command tail is at 80h).
+// A byte of this program's segment prefix.
 uint8_t dos_psp_byte(uint16_t offset);
+// Its layout as the programs read it: the command tail's length, the tail
+// (ended by CR), the end of the prefix.
+enum : uint16_t {
+    dos_psp_tail_length = 0x80,
+    dos_psp_tail = 0x81,
+    dos_psp_bytes = 0x100,
+};
 
 // INT 1Ah AH=00h with CX=FFFFh: the CX that comes back (FFFFh on a PC-98).
 uint16_t bios_machine_probe();
@@ -70,7 +84,7 @@ PciStatus pci_read_config_dword(uint16_t bus_device_function, uint16_t reg, uint
 
 // "Standard library" services, shared by both backends (platform/common).
 // Formatted output to standard error: %s %d %lu %2.2X %4.4X %4.4lX. The
-// call's text is written out (DOS write on handle 2) before it returns.
+// call's text is written out (a DOS write on standard error) before it returns.
 void eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The formatter behind it: writes at most size-1 bytes and a NUL, returns
 // the length of the whole text it would have written.
@@ -84,13 +98,20 @@ LineStatus read_line(char* buffer, uint16_t size);
 uint16_t text_length(const char* text);
 
 // Far data, byte at a time; `index` is added to the pointer's offset modulo
-// 64 KiB. Port I/O: `count` writes to the wait port; count may be 0.
+// 64 KiB. far_write32_msb_first stores the four bytes of `value`, most
+// significant first, at index .. index+3 (a constant index), which lie
+// inside the segment (the sum with the offset at most FFFCh), and returns
+// them in the other order. shift_in_top_byte: `collected` moved
+// up a byte, the top byte of `word` below it. Port I/O: `count` writes to the wait
+// port; count may be 0.
 #if defined(PC98_DOS)
 #include "dos/far_memory.h"  // inline, through FS
 #include "dos/port_io.h"     // inline IN/OUT and the wait loops
 #else
 uint8_t far_read8(FarPtr base, uint16_t index);
 void far_write8(FarPtr base, uint16_t index, uint8_t value);
+uint32_t far_write32_msb_first(FarPtr base, uint16_t index, uint32_t value);
+inline uint32_t shift_in_top_byte(uint32_t collected, uint32_t word) { return collected << 8 | word >> 24; }
 void port_out8(uint16_t port, uint8_t value);
 void port_out32(uint16_t port, uint32_t value);
 uint8_t port_in8(uint16_t port);

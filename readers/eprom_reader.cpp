@@ -13,8 +13,21 @@ static const char text_vpp_advice[] = "※　読み出しの際はVppに12Vを�
 static const char text_output_prompt[] = "作成するファイルの名前を入力して下さい==>";
 static const char text_output_empty[] = "ファイルのオープンで失敗しました...";
 static const char text_output_name[] = "出力するデータファイル名＝\"%s\" .   \r\n";
-static const char text_progress[] = "addr=%4.4X\r";
 static const char text_done[] = "完了です.\r\n";
+// The progress line "addr=%4.4X\r", its four X filled in here rather than
+// by eprintf: it is printed between two cycles, and this takes a tenth of
+// the formatter's instructions. Written as eprintf writes it, in one DOS
+// write to standard error.
+static char progress_line[] = "addr=XXXX\r";
+constexpr uint16_t progress_digits_end = 9;  // just past the last of the four X
+
+[[gnu::noinline]] static void print_progress(uint16_t address) {
+    for (uint16_t i = progress_digits_end; i > progress_digits_end - 4; --i, address >>= 4) {
+        char digit = static_cast<char>(address & 0xF);
+        progress_line[i - 1] = static_cast<char>(digit < 10 ? '0' + digit : 'A' - 10 + digit);
+    }
+    dos_write_near(dos_standard_error, progress_line, sizeof progress_line - 1);
+}
 
 uint16_t save_rom_file_halves() {
     uint16_t half = static_cast<uint16_t>(state.file_size / 2);
@@ -25,23 +38,42 @@ uint16_t save_rom_file_halves() {
     return 0;
 }
 
-// The chip into the image: nothing but the cycle, the store and the odd
-// progress line. A chip has at least one byte.
-template <ReadCycle read_cycle>
+// The chip into the image: nothing but the cycles, the stores and the odd
+// progress line. A pass reads copy_run_bytes bytes, unrolled, so that a
+// byte costs its cycle's IN and OUTs and three instructions more: its read
+// word from the run's first one, the data byte shifted into `collected`
+// (SHLD), the idle word; every fourth byte the four go out in one store. A
+// chip's size and its progress interval are multiples of copy_run_bytes,
+// and the image starts at offset 0, so no store crosses the segment's end.
+constexpr uint16_t copy_run_bytes = 32;
+constexpr uint16_t bytes_per_store = 4;
+
+template <uint8_t control, uint32_t sample_waits>
 [[gnu::flatten]] static void copy_chip() {
-    uint16_t io_base = flash_register_port(state.io_base);  // see bus.h
-    FarPtr image = state.image;
-    uint32_t size = image_size();
+    uint16_t port = flash_register_port(state.io_base);  // see bus.h
     uint16_t progress_mask = static_cast<uint16_t>(variant().progress_interval - 1);
-    uint32_t address = 0;
+    uint16_t runs = static_cast<uint16_t>(image_size() / copy_run_bytes);
+    uint32_t run_word = bus_word(control, 0, 0);  // the read word of the run's first byte
+    FarPtr run_image = state.image;               // where the run's first byte goes
+    uint32_t collected = 0;  // the last four bytes read; the run's stores take them in fours
     do {
-        far_write8(image, static_cast<uint16_t>(address), read_cycle(io_base, static_cast<uint16_t>(address)));
-        if ((address & progress_mask) == 0) eprintf(text_progress, address);
-    } while (++address < size);
+        uint16_t run_address = static_cast<uint16_t>(run_word);
+#pragma GCC unroll 32
+        for (uint16_t i = 0; i < copy_run_bytes; ++i) {
+            collected = read_then_idle(port, run_word + i, sample_waits, collected);
+            if (i == 0 && (run_address & progress_mask) == 0) print_progress(run_address);
+            // The register keeps the four swapped: the next four reads shift them out.
+            if (i % bytes_per_store == bytes_per_store - 1)
+                collected =
+                    far_write32_msb_first(run_image, static_cast<uint16_t>(i + 1 - bytes_per_store), collected);
+        }
+        run_word += copy_run_bytes;
+        run_image.offset = static_cast<uint16_t>(run_image.offset + copy_run_bytes);
+    } while (--runs != 0);
 }
 
-void copy_chip_w8() { copy_chip<rom_read_byte_w8>(); }
-void copy_chip_w10() { copy_chip<rom_read_byte_w10>(); }
+void copy_chip_w8() { copy_chip<control_read, read_w8_sample_waits>(); }
+void copy_chip_w10() { copy_chip<control_read_oe, read_w10_sample_waits>(); }
 
 int eprom_reader_main() {
     const VariantConfig& config = variant();

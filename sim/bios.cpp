@@ -23,12 +23,6 @@ constexpr uint64_t timer_divisor = 65536;
 constexpr uint32_t ticks_per_day = 0x1800B0;
 constexpr uint64_t power_on_us_after_midnight = 12ull * 3600 * 1000000;
 
-constexpr uint8_t function_ah_probe = 0x00;
-constexpr uint8_t function_ah_pci = 0xB1;
-constexpr uint8_t pci_al_installation_check = 0x01;
-constexpr uint8_t pci_al_find_device = 0x02;
-constexpr uint8_t pci_al_read_config_dword = 0x0A;
-
 void pci_fail(Registers& r, uint8_t code) {
     r.set_ah(code);
     r.carry = true;

@@ -24,6 +24,14 @@ namespace sim {
 
 class Bios {
 public:
+    // INT 1Ah and the functions it serves: AH, and for the PCI BIOS also AL.
+    static constexpr uint8_t vector = 0x1A;
+    static constexpr uint8_t function_ah_probe = 0x00;
+    static constexpr uint8_t function_ah_pci = 0xB1;
+    static constexpr uint8_t pci_al_installation_check = 0x01;
+    static constexpr uint8_t pci_al_find_device = 0x02;
+    static constexpr uint8_t pci_al_read_config_dword = 0x0A;
+
     // PCI BIOS return codes in AH.
     static constexpr uint8_t pci_successful = 0x00;
     static constexpr uint8_t pci_function_not_supported = 0x81;

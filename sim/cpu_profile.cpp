@@ -35,17 +35,18 @@ namespace {
 //
 // Virtual-8086 mode: every IN and OUT is checked against the I/O
 // permission map, about 13 clocks more on a 486 and 12 on a Pentium.
+constexpr uint32_t real_mode_wait_ns = MachineConfig::real_mode_wait_write_ns;
 const std::vector<CpuProfile> profiles = {
-    {"ideal", "the ideal clock (default): only wait-port writes take time", 0, 0, 0, 600, 1780, 0},
+    {"ideal", "the ideal clock (default): only wait-port writes take time", 0, 0, 0, real_mode_wait_ns, 1780, 0},
     // 3 clocks at 25 MHz; OUT 16 clocks + 4 PCI clocks, IN 14 + 8; 13 clocks more in V86.
     {"486-25", "PCI PC-9821, 486SX or 486DX at 25 MHz: 120 ns an instruction, card OUT 0.80 us, IN 0.88 us", 120'000,
-     800, 880, 600, 1740, 520},
+     800, 880, real_mode_wait_ns, 1740, 520},
     // 3.5 clocks at 66 MHz; OUT 16 core clocks + 5 bus clocks at 33 MHz, IN 14 + 9; 13 clocks more in V86.
     {"486dx2-66", "PCI PC-9821, 486DX2 at 66 MHz: 53 ns an instruction, card OUT 0.39 us, IN 0.48 us", 53'000, 390, 480,
-     600, 1780, 200},
+     real_mode_wait_ns, 1780, 200},
     // 2 clocks at 133 MHz; OUT 12 clocks + 6 PCI clocks at 33 MHz, IN 7 + 10; 12 clocks more in V86.
     {"pentium-133", "PCI PC-9821, Pentium at 133 MHz: 15 ns an instruction, card OUT 0.27 us, IN 0.35 us", 15'000, 270,
-     350, 600, 1750, 90},
+     350, real_mode_wait_ns, 1750, 90},
 };
 
 }  // namespace

@@ -44,7 +44,6 @@ constexpr uint16_t psp_fcb2 = 0x6C;
 constexpr uint16_t psp_fcb_name_bytes = 11;
 constexpr uint16_t psp_tail_length = 0x80;
 constexpr uint16_t psp_tail = 0x81;
-constexpr uint16_t psp_size_bytes = 0x100;
 constexpr uint8_t handle_table_unused = 0xFF;
 // What DOS puts in the handle table of a program started from COMMAND.COM:
 // CON on 0-2, AUX on 3, PRN on 4.
@@ -61,11 +60,11 @@ Dos::Dos(Memory& memory, Arena& arena, Console& console, Keyboard& keyboard, con
       drive_(config.drive),
       free_bytes_(config.disk_free_bytes) {
     // CON is readable and writable on all three of its handles.
-    handles_[0] = Handle{HandleKind::console_in, -1, true, true, 0};
-    handles_[1] = Handle{HandleKind::console_out, -1, true, true, 0};
-    handles_[2] = Handle{HandleKind::console_err, -1, true, true, 0};
-    handles_[3] = Handle{HandleKind::aux, -1, true, true, 0};
-    handles_[4] = Handle{HandleKind::printer, -1, false, true, 0};
+    handles_[dos_standard_input] = Handle{HandleKind::console_in, -1, true, true, 0};
+    handles_[dos_standard_output] = Handle{HandleKind::console_out, -1, true, true, 0};
+    handles_[dos_standard_error] = Handle{HandleKind::console_err, -1, true, true, 0};
+    handles_[dos_standard_auxiliary] = Handle{HandleKind::aux, -1, true, true, 0};
+    handles_[dos_standard_printer] = Handle{HandleKind::printer, -1, false, true, 0};
 }
 
 Dos::~Dos() { close_all_files(); }
@@ -113,13 +112,13 @@ DosAnswer Dos::create(const std::string& name, uint16_t attributes) {
 
 DosAnswer Dos::open(const std::string& name, uint8_t mode) {
     uint8_t access = mode & open_access_mask;
-    if (access > 2) return DosAnswer{true, dos_error_invalid_access};
+    if (access > dos_access_read_write) return DosAnswer{true, dos_error_invalid_access};
     if (!handle_free()) return DosAnswer{true, dos_error_too_many_open_files};
-    DriveFolder::Access how = access == 0   ? DriveFolder::Access::read
-                              : access == 1 ? DriveFolder::Access::write
-                                            : DriveFolder::Access::read_write;
+    DriveFolder::Access how = access == dos_access_read_only    ? DriveFolder::Access::read
+                              : access == dos_access_write_only ? DriveFolder::Access::write
+                                                                : DriveFolder::Access::read_write;
     const DriveFolder::Opened opened = drive_.open_existing(name, how);
-    const DosAnswer answer = take_handle(opened, access != 1, access != 0);
+    const DosAnswer answer = take_handle(opened, access != dos_access_write_only, access != dos_access_read_only);
     if (!answer.failed && on_file) on_file({DosFileEvent::Kind::opened, answer.value, name, opened.size, 0, {}});
     return answer;
 }
@@ -265,15 +264,15 @@ DosAnswer Dos::write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_
 DosAnswer Dos::seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position) {
     Handle* h = handle_at(handle);
     if (!h) return DosAnswer{true, dos_error_invalid_handle};
-    if (whence > 2) return DosAnswer{true, dos_error_invalid_function};
+    if (whence > dos_seek_from_end) return DosAnswer{true, dos_error_invalid_function};
     if (h->kind != HandleKind::file) {
         // Devices have no position.
         if (position) *position = 0;
         return DosAnswer{false, 0};
     }
     int64_t base = 0;
-    if (whence == 1) base = h->position;
-    if (whence == 2) {
+    if (whence == dos_seek_from_current) base = h->position;
+    if (whence == dos_seek_from_end) {
         struct stat st {};
         if (::fstat(h->fd, &st) != 0) return DosAnswer{true, dos_error_invalid_handle};
         base = st.st_size;
@@ -297,7 +296,7 @@ void Dos::put_dollar_string(uint16_t segment, uint16_t offset) {
 void Dos::build_psp(uint16_t psp_segment, uint16_t block_end_segment, const std::vector<std::string>& args) {
     auto put8 = [&](uint16_t at, uint8_t v) { memory_.write8(Memory::linear(psp_segment, at), v); };
     auto put16 = [&](uint16_t at, uint16_t v) { memory_.write16(Memory::linear(psp_segment, at), v); };
-    for (uint16_t at = 0; at < psp_size_bytes; ++at) put8(at, 0);
+    for (uint16_t at = 0; at < dos_psp_bytes; ++at) put8(at, 0);
 
     put8(psp_int20, opcode_int);
     put8(psp_int20 + 1, dos_vector_terminate);

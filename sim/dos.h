@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/dos_codes.h"
 #include "sim/drive_folder.h"
 #include "sim/machine_config.h"
 #include "sim/registers.h"
@@ -46,7 +47,7 @@ struct DosFileEvent {
 class Dos {
 public:
     static constexpr uint16_t handle_count = 20;
-    static constexpr uint16_t first_file_handle = 5;  // 0-4: stdin, stdout, stderr, aux, printer
+    static constexpr uint16_t first_file_handle = dos_standard_printer + 1;
     static constexpr size_t command_tail_max_chars = 126;
 
     Dos(Memory& memory, Arena& arena, Console& console, Keyboard& keyboard, const MachineConfig& config);
@@ -55,14 +56,14 @@ public:
     Dos& operator=(const Dos&) = delete;
 
     // File services on names as the guest gives them (bytes, Shift-JIS allowed).
-    DosAnswer create(const std::string& name, uint16_t attributes = 0x20);                // 3Ch
-    DosAnswer open(const std::string& name, uint8_t mode);                                // 3Dh
-    DosAnswer close(uint16_t handle);                                                     // 3Eh
-    DosAnswer read(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);   // 3Fh into guest memory
-    DosAnswer write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);  // 40h from guest memory
-    DosAnswer read_bytes(uint16_t handle, std::string& out, uint16_t count);              // 3Fh for near buffers
-    DosAnswer write_bytes(uint16_t handle, std::string_view bytes);                       // 40h likewise
-    // 42h: whence 0 start, 1 current, 2 end; on success *position = the new position.
+    DosAnswer create(const std::string& name, uint16_t attributes = dos_attribute_archive);  // 3Ch
+    DosAnswer open(const std::string& name, uint8_t mode);                                   // 3Dh
+    DosAnswer close(uint16_t handle);                                                        // 3Eh
+    DosAnswer read(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);      // 3Fh into guest memory
+    DosAnswer write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);     // 40h from guest memory
+    DosAnswer read_bytes(uint16_t handle, std::string& out, uint16_t count);                 // 3Fh for near buffers
+    DosAnswer write_bytes(uint16_t handle, std::string_view bytes);                          // 40h likewise
+    // 42h: whence dos_seek_from_start, _current or _end; on success *position = the new position.
     DosAnswer seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position);
     void put_dollar_string(uint16_t segment, uint16_t offset);  // 09h from guest memory
 

@@ -1,6 +1,7 @@
 // DOS's own numbers, as the virtual PC-98's DOS answers with them: the
-// INT 21h functions it serves (AH) and the error codes a failed call returns
-// in AX with the carry flag set. Each is stated here from DOS itself, under
+// INT 21h functions it serves (AH), what their registers select, the handles
+// a program starts with, and the error codes a failed call returns in AX
+// with the carry flag set. Each is stated here from DOS itself, under
 // the name DOS's reference gives it, so that the machine judging a program
 // never borrows a number from the program it judges.
 #pragma once
@@ -28,6 +29,30 @@ constexpr uint8_t dos_allocate_memory = 0x48;             // Allocate Memory
 constexpr uint8_t dos_free_allocated_memory = 0x49;       // Free Allocated Memory
 constexpr uint8_t dos_set_memory_block_size = 0x4A;       // Set Memory Block Size
 constexpr uint8_t dos_end_program = 0x4C;                 // End Program (exit code in AL)
+
+// The handles every program starts with, open on the devices COMMAND.COM
+// gives it; a file gets the lowest one free from the first after them.
+constexpr uint16_t dos_standard_input = 0;      // CON
+constexpr uint16_t dos_standard_output = 1;     // CON
+constexpr uint16_t dos_standard_error = 2;      // CON
+constexpr uint16_t dos_standard_auxiliary = 3;  // AUX
+constexpr uint16_t dos_standard_printer = 4;    // PRN
+
+// 3Ch: the attribute (CX) a plain new file gets.
+constexpr uint16_t dos_attribute_archive = 0x20;
+// 3Dh: the access mode (low 3 bits of AL).
+constexpr uint8_t dos_access_read_only = 0;
+constexpr uint8_t dos_access_write_only = 1;
+constexpr uint8_t dos_access_read_write = 2;
+// 42h: where the move counts from (AL).
+constexpr uint8_t dos_seek_from_start = 0;
+constexpr uint8_t dos_seek_from_current = 1;
+constexpr uint8_t dos_seek_from_end = 2;
+
+// The program segment prefix, and where a .COM is loaded and starts, right
+// after it in the same segment.
+constexpr uint16_t dos_psp_bytes = 0x100;
+constexpr uint16_t dos_com_entry_offset = dos_psp_bytes;
 
 // Error codes (AX when the carry flag is set).
 constexpr uint16_t dos_error_invalid_function = 0x01;     // ERROR_INVALID_FUNCTION

@@ -7,6 +7,7 @@
 #include "sim/bios.h"
 #include "sim/console.h"
 #include "sim/dos.h"
+#include "sim/dos_codes.h"
 #include "sim/keyboard.h"
 #include "sim/memory.h"
 #include "sim/ports.h"
@@ -24,11 +25,10 @@ namespace {
 constexpr uint16_t first_free_mcb_segment = 0x07FF;  // the program's PSP lands at 0800h
 constexpr uint32_t paragraphs_per_kib = 64;
 constexpr uint32_t conventional_top_segment = 0xA000;
-constexpr uint16_t com_origin = 0x100;
 constexpr uint16_t min_program_paragraphs = 0x1000;
-
-constexpr uint8_t dos_vector = 0x21;
-constexpr uint8_t bios_time_vector = 0x1A;
+static_assert(MachineConfig::max_memory_kib * paragraphs_per_kib == conventional_top_segment);
+static_assert(MachineConfig::min_memory_kib * paragraphs_per_kib ==
+              first_free_mcb_segment + 1u + min_program_paragraphs);
 
 std::vector<Rtl8139Card> cards_of(const MachineConfig& config) {
     std::vector<Rtl8139Card> cards;
@@ -100,7 +100,7 @@ uint16_t Machine::load_program(const std::vector<uint8_t>& com_image, const std:
     parts_->dos.build_psp(psp, arena.block_end(psp), args);
     Memory& memory = parts_->memory;
     for (size_t i = 0; i < com_image.size(); ++i) {
-        memory.write8(Memory::linear(psp, static_cast<uint16_t>(com_origin + i)), com_image[i]);
+        memory.write8(Memory::linear(psp, static_cast<uint16_t>(dos_com_entry_offset + i)), com_image[i]);
     }
     parts_->psp = psp;
     return psp;
@@ -109,8 +109,8 @@ uint16_t Machine::load_program(const std::vector<uint8_t>& com_image, const std:
 uint16_t Machine::psp_segment() const { return parts_->psp; }
 
 ServiceOutcome Machine::interrupt(uint8_t vector, Registers& regs) {
-    if (vector == dos_vector) return parts_->dos.int21(regs);
-    if (vector == bios_time_vector) return parts_->bios.int1a(regs, now());
+    if (vector == dos_vector_services) return parts_->dos.int21(regs);
+    if (vector == Bios::vector) return parts_->bios.int1a(regs, now());
     ServiceOutcome outcome;
     outcome.kind = ServiceOutcome::Kind::unserved;
     char text[32];

@@ -30,19 +30,26 @@ struct PciFunction {
 enum class MachineKind { pc98, ibm_pc };
 
 struct MachineConfig {
+    // Conventional memory: the machine's DOS and one 64 KiB program at the
+    // least, up to where text VRAM starts.
+    static constexpr uint32_t min_memory_kib = 96;
+    static constexpr uint32_t max_memory_kib = 640;
+    // A wait-port write in real mode on the machines the programs were made for.
+    static constexpr uint32_t real_mode_wait_write_ns = 600;
+
     MachineKind kind = MachineKind::pc98;
     bool pci_bios = true;
     std::vector<PciFunction> pci_functions;   // in PCI order
     std::filesystem::path drive;              // the guest's current drive
-    uint32_t memory_kib = 640;                // conventional memory
+    uint32_t memory_kib = max_memory_kib;     // conventional memory
     std::optional<uint64_t> disk_free_bytes;  // unset: no limit
     // Time (sim/clock.h): all but the wait port's zero is the ideal clock;
     // a CPU profile (sim/cpu_profile.h) sets the times of a real machine.
-    uint32_t wait_write_ns = 600;           // one write to port 5Fh, its OUT included
-    uint32_t register_access_ns = 0;        // a card register access, its IN or OUT included
-    uint32_t register_read_extra_ns = 0;    // what a card register read takes more
-    uint32_t instruction_ps = 0;            // every other instruction the CPU emulator counts
-    std::vector<InterruptLoad> interrupts;  // resident drivers taking the CPU away
+    uint32_t wait_write_ns = real_mode_wait_write_ns;  // one write to port 5Fh, its OUT included
+    uint32_t register_access_ns = 0;                   // a card register access, its IN or OUT included
+    uint32_t register_read_extra_ns = 0;               // what a card register read takes more
+    uint32_t instruction_ps = 0;                       // every other instruction the CPU emulator counts
+    std::vector<InterruptLoad> interrupts;             // resident drivers taking the CPU away
 };
 
 }  // namespace sim

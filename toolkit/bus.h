@@ -67,28 +67,36 @@ inline uint8_t rom_read_byte(uint16_t io_base, uint16_t address) {
     return data;
 }
 
-// Both reads that end with the idle word: `control` for `sample_waits`
-// wait-port writes, the data from the register, then idle, each step
-// followed by a settle_wait.
-__attribute__((always_inline)) inline uint8_t read_then_idle(uint16_t io_base, uint16_t address, uint8_t control,
-                                                             uint32_t sample_waits) {
-    uint16_t port = flash_register_port(io_base);
-    port_out32(port, bus_word(control, address, 0));
+// Both reads that end with the idle word: the read word `word` for
+// `sample_waits` wait-port writes, the register read back (the data in bits
+// 24-31), then idle, each step followed by a settle_wait. The data byte is
+// shifted into `collected` (a copy loop gathers four that way; a single
+// read passes 0 and has the byte in bits 0-7) before the idle word needs
+// EAX. On the register's port, so that a loop computes that once.
+__attribute__((always_inline)) inline uint32_t read_then_idle(uint16_t port, uint32_t word, uint32_t sample_waits,
+                                                              uint32_t collected) {
+    port_out32(port, word);
     wait_port_writes(sample_waits);
-    uint8_t data = static_cast<uint8_t>(port_in32(port) >> 24);
+    uint32_t read = port_in32(port);
     settle_wait();
+    collected = shift_in_top_byte(collected, read);
     port_out32(port, bus_word(control_idle, 0, 0));
     settle_wait();
-    return data;
+    return collected;
 }
+
+constexpr uint32_t read_w8_sample_waits = 8;
+constexpr uint32_t read_w10_sample_waits = 10;
 
 // Reads with CE# inactive, as the 27C256 is wired in this socket.
 inline uint8_t rom_read_byte_w10(uint16_t io_base, uint16_t address) {
-    return read_then_idle(io_base, address, control_read_oe, 10);
+    return static_cast<uint8_t>(read_then_idle(flash_register_port(io_base), bus_word(control_read_oe, address, 0),
+                                              read_w10_sample_waits, 0));
 }
 
 inline uint8_t rom_read_byte_w8(uint16_t io_base, uint16_t address) {
-    return read_then_idle(io_base, address, control_read, 8);
+    return static_cast<uint8_t>(
+        read_then_idle(flash_register_port(io_base), bus_word(control_read, address, 0), read_w8_sample_waits, 0));
 }
 
 // Starts with OE# active (06h), not the hold word; no wait between the hold

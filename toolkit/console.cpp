@@ -4,9 +4,7 @@
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
 
-// The command tail: length byte at 80h, text from 81h, ended by CR.
-constexpr uint16_t command_tail_offset = 0x81;
-constexpr uint16_t command_tail_end = 0x100;
+// The command tail: its text from dos_psp_tail, ended by CR.
 constexpr char command_tail_terminator = '\r';
 constexpr uint16_t put_text_piece_bytes = 160;
 
@@ -18,32 +16,41 @@ void print_text(const char* text) { eprintf("%s", text); }
 // inside a Shift-JIS pair.
 static bool shift_jis_lead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
+static void put_piece(char* piece, uint16_t filled) {
+    piece[filled] = '$';
+    dos_put_dollar_string(piece);
+}
+
 uint16_t put_text(const char* text) {
     uint16_t length = text_length(text);
     char piece[put_text_piece_bytes + 1];
+    if (length < put_text_piece_bytes) {
+        // One piece, so no pair to keep whole: one copy up to the '$'.
+        uint16_t shown = 0;
+        while (shown < length && text[shown] != '$') ++shown;
+        __builtin_memcpy(piece, text, shown);
+        if (shown != 0) put_piece(piece, shown);
+        return length;
+    }
     uint16_t filled = 0;
     bool in_pair = false;  // the byte before was a lead byte
     for (uint16_t i = 0; i < length && text[i] != '$'; ++i) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         bool lead = !in_pair && shift_jis_lead(byte);
         if (filled >= put_text_piece_bytes - (lead ? 1 : 0)) {
-            piece[filled] = '$';
-            dos_put_dollar_string(piece);
+            put_piece(piece, filled);
             filled = 0;
         }
         piece[filled++] = static_cast<char>(byte);
         in_pair = lead;
     }
-    if (filled != 0) {
-        piece[filled] = '$';
-        dos_put_dollar_string(piece);
-    }
+    if (filled != 0) put_piece(piece, filled);
     return length;
 }
 
 void put_error_text(const char* text) {
     if (variant().message_set->fatal_to_stderr) {
-        dos_write_near(2, text, text_length(text));
+        dos_write_near(dos_standard_error, text, text_length(text));
     } else {
         put_text(text);
     }
@@ -52,10 +59,10 @@ void put_error_text(const char* text) {
 uint8_t read_key_raw() { return dos_flush_and_read_key(); }
 
 void get_command_argument(char* buffer) {
-    uint16_t offset = command_tail_offset;
-    while (offset < command_tail_end && dos_psp_byte(offset) == ' ') ++offset;
+    uint16_t offset = dos_psp_tail;
+    while (offset < dos_psp_bytes && dos_psp_byte(offset) == ' ') ++offset;
     uint16_t length = 0;
-    while (offset < command_tail_end) {
+    while (offset < dos_psp_bytes) {
         char c = static_cast<char>(dos_psp_byte(offset++));
         if (c == command_tail_terminator) break;
         buffer[length++] = c;

@@ -9,9 +9,6 @@
 
 constexpr uint16_t pc98_probe_answer = 0xFFFF;
 constexpr uint32_t pci_signature = 0x20494350;  // "PCI "
-constexpr uint16_t pci_bar0_register = 0x10;
-constexpr uint32_t bar_io_space = 0x01;
-constexpr uint32_t bar_must_be_clear = 0xF0;
 constexpr uint32_t bar_low_byte = 0xFF;
 
 void program_begin(const VariantConfig& config) {
@@ -38,14 +35,14 @@ static void write_banner() {
     }
     line[length++] = '\r';
     line[length++] = '\n';
-    dos_write_near(2, line, length);
+    dos_write_near(dos_standard_error, line, length);
 }
 
 int16_t check_machine() {
     write_banner();
     if (variant().machine_check == MachineCheck::banner_only) return 0;
     if (bios_machine_probe() == pc98_probe_answer) return 0;
-    dos_write_near(2, text_not_pc98, text_length(text_not_pc98));
+    dos_write_near(dos_standard_error, text_not_pc98, text_length(text_not_pc98));
     return -1;
 }
 

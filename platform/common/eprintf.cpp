@@ -9,10 +9,9 @@
 namespace {
 
 constexpr int eprintf_piece_bytes = 512;
-constexpr uint16_t standard_error = 2;
 
 void write_piece(TextSink& sink) {
-    if (sink.used > 0) dos_write_near(standard_error, sink.out, static_cast<uint16_t>(sink.used));
+    if (sink.used > 0) dos_write_near(dos_standard_error, sink.out, static_cast<uint16_t>(sink.used));
     sink.used = 0;
 }
 

@@ -2,6 +2,8 @@
 // flags '-' and '0', a field width and a precision, as the C library's
 // printf treats them. No floating point, and all arithmetic on unsigned long
 // (32 bits in the DOS build, which has no 64-bit division).
+#include <stddef.h>
+
 #include "platform/common/text_sink.h"
 #include "platform/platform.h"
 
@@ -23,17 +25,17 @@ void put(TextSink& sink, char c) {
     ++sink.total;
 }
 
-// `length` bytes of `text`, without a call a byte while the buffer has
-// room: texts are formatted between the programs' bus cycles.
-__attribute__((always_inline)) inline void put_bytes(TextSink& sink, const char* text, int length) {
-    for (int i = 0; i < length; ++i) {
-        if (sink.used < sink.capacity) {
-            sink.out[sink.used++] = text[i];
-            ++sink.total;
-        } else {
-            put(sink, text[i]);
-        }
+// `length` bytes of `text`: one copy while the buffer has room (texts are
+// formatted between the programs' bus cycles), a byte at a time into a
+// sink that drains or cuts off.
+void put_bytes(TextSink& sink, const char* text, int length) {
+    if (length <= sink.capacity - sink.used) {
+        __builtin_memcpy(sink.out + sink.used, text, static_cast<size_t>(length));
+        sink.used += length;
+        sink.total += length;
+        return;
     }
+    for (int i = 0; i < length; ++i) put(sink, text[i]);
 }
 
 void put_repeated(TextSink& sink, char c, int count) {
@@ -50,7 +52,11 @@ void put_field(TextSink& sink, const Conversion& conversion, const char* text, i
 void put_string(TextSink& sink, const Conversion& conversion, const char* text) {
     if (text == nullptr) text = "(null)";
     int length = 0;
-    while (text[length] != '\0' && (conversion.precision == no_precision || length < conversion.precision)) ++length;
+    if (conversion.precision == no_precision) {
+        length = text_length(text);
+    } else {
+        while (length < conversion.precision && text[length] != '\0') ++length;
+    }
     put_field(sink, conversion, text, length);
 }
 
@@ -92,7 +98,9 @@ void format_into(TextSink& sink, const char* format, va_list args) {
     const char* p = format;
     while (*p != '\0') {
         if (*p != '%') {
-            put_bytes(sink, p++, 1);
+            const char* text = p;
+            while (*p != '%' && *p != '\0') ++p;
+            put_bytes(sink, text, static_cast<int>(p - text));
             continue;
         }
         const char* start = p++;

@@ -8,10 +8,10 @@
 
 extern "C" {
 
+// REP MOVSB: DS:SI to ES:DI, and ES is our own segment, as DS is.
 NO_LIBCALLS void* memcpy(void* destination, const void* source, size_t count) {
-    auto* d = static_cast<unsigned char*>(destination);
-    auto* s = static_cast<const unsigned char*>(source);
-    while (count-- > 0) *d++ = *s++;
+    void* d = destination;
+    asm volatile("rep movsb" : "+D"(d), "+S"(source), "+c"(count) : : "memory");
     return destination;
 }
 

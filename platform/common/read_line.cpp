@@ -3,12 +3,6 @@
 // the line; a CR just before it (or before the end of input) is dropped.
 #include "platform/platform.h"
 
-namespace {
-
-constexpr uint16_t standard_input = 0;
-
-}  // namespace
-
 LineStatus read_line(char* buffer, uint16_t size) {
     uint16_t length = 0;
     bool got_any = false;
@@ -22,7 +16,7 @@ LineStatus read_line(char* buffer, uint16_t size) {
     };
     for (;;) {
         char c;
-        DosStatus status = dos_read_near(standard_input, &c, 1);
+        DosStatus status = dos_read_near(dos_standard_input, &c, 1);
         if (status.failed || status.value == 0) {
             if (!got_any) return LineStatus::end_of_input;
             break;

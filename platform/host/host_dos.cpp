@@ -10,16 +10,13 @@
 #include "sim/broken_run.h"
 #include "sim/console.h"
 #include "sim/dos.h"
+#include "sim/dos_codes.h"
 #include "sim/keyboard.h"
 #include "sim/memory.h"
 
 using host::detail::machine;
 
 namespace {
-
-constexpr uint8_t seek_from_start = 0;
-constexpr uint8_t seek_from_end = 2;
-constexpr uint8_t open_read_only = 0;
 
 DosStatus status_of(sim::DosAnswer answer) { return DosStatus{answer.failed, answer.value}; }
 
@@ -31,6 +28,16 @@ uint8_t far_read8(FarPtr base, uint16_t index) {
 
 void far_write8(FarPtr base, uint16_t index, uint8_t value) {
     machine().memory().far_write8(base.segment, base.offset, index, value);
+}
+
+uint32_t far_write32_msb_first(FarPtr base, uint16_t index, uint32_t value) {
+    uint32_t swapped = 0;
+    for (uint16_t i = 0; i < 4; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(value >> (24 - 8 * i));
+        far_write8(base, static_cast<uint16_t>(index + i), byte);
+        swapped |= uint32_t{byte} << (8 * i);
+    }
+    return swapped;
 }
 
 void dos_put_dollar_string(const char* text) {
@@ -47,7 +54,7 @@ uint8_t dos_flush_and_read_key() {
 
 DosStatus dos_create(const char* name) { return status_of(machine().dos().create(name)); }
 
-DosStatus dos_open_read(const char* name) { return status_of(machine().dos().open(name, open_read_only)); }
+DosStatus dos_open_read(const char* name) { return status_of(machine().dos().open(name, sim::dos_access_read_only)); }
 
 DosStatus dos_close(uint16_t handle) { return status_of(machine().dos().close(handle)); }
 
@@ -74,8 +81,8 @@ bool dos_file_length(uint16_t handle, uint32_t* length) {
     sim::Dos& dos = machine().dos();
     uint32_t end = 0;
     uint32_t start = 0;
-    if (dos.seek(handle, seek_from_end, 0, &end).failed) return false;
-    if (dos.seek(handle, seek_from_start, 0, &start).failed) return false;
+    if (dos.seek(handle, sim::dos_seek_from_end, 0, &end).failed) return false;
+    if (dos.seek(handle, sim::dos_seek_from_start, 0, &start).failed) return false;
     *length = end;
     return true;
 }

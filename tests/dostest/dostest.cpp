@@ -11,25 +11,17 @@
 //
 // It leaves the file DOSTEST.TMP in the current directory.
 #include "platform/platform.h"
+#include "toolkit/bus.h"
+#include "toolkit/pci_ids.h"
 
 namespace {
 
-constexpr uint16_t standard_output = 1;
-constexpr uint16_t tail_length_offset = 0x80;
-constexpr uint16_t tail_offset = 0x81;
 constexpr uint16_t test_block_paragraphs = 4096;  // 64 KiB
 constexpr const char* test_file_name = "DOSTEST.TMP";
 constexpr uint16_t test_file_bytes = 300;
 constexpr uint16_t near_read_bytes = 16;       // read back through a near buffer; the rest far
 constexpr uint16_t file_data_offset = 0x0100;  // in the test block: the bytes written
 constexpr uint16_t read_back_offset = 0x8000;  // in the test block: the bytes read back
-constexpr uint16_t realtek_vendor_id = 0x10EC;
-constexpr uint16_t rtl8139_device_id = 0x8139;
-constexpr uint16_t bar0_register = 0x10;
-constexpr uint16_t flash_access_register = 0xD4;
-constexpr uint16_t flash_data_lines = 0xD7;
-constexpr uint32_t flash_idle_word = 0x001E0000;  // chip deselected, outputs off
-constexpr uint32_t settle_wait_writes = 22;
 
 int passed = 0;
 int failed = 0;
@@ -41,7 +33,7 @@ void say(const char* format, ...) {
     va_start(args, format);
     format_text(line, sizeof line, format, args);
     va_end(args);
-    dos_write_near(standard_output, line, text_length(line));
+    dos_write_near(dos_standard_output, line, text_length(line));
 }
 
 void check(bool ok, const char* what) {
@@ -103,13 +95,13 @@ bool tail_has_option(const char* tail, char letter) {
 }
 
 void check_command_tail(char* tail) {
-    uint8_t length = dos_psp_byte(tail_length_offset);
+    uint8_t length = dos_psp_byte(dos_psp_tail_length);
     check(length <= 126, "command tail length at 80h is at most 126");
     if (length > 126) length = 126;
-    for (uint8_t i = 0; i < length; ++i) tail[i] = static_cast<char>(dos_psp_byte(tail_offset + i));
+    for (uint8_t i = 0; i < length; ++i) tail[i] = static_cast<char>(dos_psp_byte(dos_psp_tail + i));
     tail[length] = '\0';
     say("INFO command tail, %d bytes: [%s]\r\n", length, tail);
-    check(dos_psp_byte(tail_offset + length) == '\r', "command tail ends with CR");
+    check(dos_psp_byte(dos_psp_tail + length) == '\r', "command tail ends with CR");
 }
 
 void check_formatting() {
@@ -215,7 +207,7 @@ void show_bios_and_ports() {
         static_cast<unsigned long>(signature));
 
     uint16_t bus_device_function = 0;
-    status = pci_find_device(rtl8139_device_id, realtek_vendor_id, 0, &bus_device_function);
+    status = pci_find_device(realtek_device_id, realtek_vendor_id, 0, &bus_device_function);
     say("INFO 1Ah B102h 10EC:8139 index 0: CF=%d AH=%2.2X BX=%4.4X\r\n", status.carry, status.ah, bus_device_function);
 
     wait_port_writes(settle_wait_writes);
@@ -223,17 +215,17 @@ void show_bios_and_ports() {
     if (status.carry || status.ah != 0) return;
 
     uint32_t bar0 = 0;
-    status = pci_read_config_dword(bus_device_function, bar0_register, &bar0);
+    status = pci_read_config_dword(bus_device_function, pci_bar0_register, &bar0);
     say("INFO 1Ah B10Ah BAR0: CF=%d AH=%2.2X ECX=%4.4lX\r\n", status.carry, status.ah,
         static_cast<unsigned long>(bar0));
-    if (status.carry || status.ah != 0 || (bar0 & 1) == 0) return;
+    if (status.carry || status.ah != 0 || (bar0 & bar_io_space) == 0) return;
 
     uint16_t io_base = static_cast<uint16_t>(bar0 & 0xFF00);
-    port_out32(io_base + flash_access_register, flash_idle_word);
+    port_out32(io_base + flash_register_offset, bus_word(control_idle, 0, 0));  // chip deselected, outputs off
     wait_port_writes(settle_wait_writes);
-    uint32_t word = port_in32(io_base + flash_access_register);
-    uint8_t data = port_in8(io_base + flash_data_lines);
-    say("INFO idle word to %4.4X: reads %4.4lX, data lines %2.2X\r\n", io_base + flash_access_register,
+    uint32_t word = port_in32(io_base + flash_register_offset);
+    uint8_t data = port_in8(io_base + flash_data_offset);
+    say("INFO idle word to %4.4X: reads %4.4lX, data lines %2.2X\r\n", io_base + flash_register_offset,
         static_cast<unsigned long>(word), data);
 }
 

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "pc98run/errors.h"
+#include "sim/broken_run.h"
+#include "sim/dos_codes.h"
 #include "tests/e2e/pc98run_fixture.h"
 
 namespace {
@@ -11,6 +14,9 @@ namespace {
 using e2e::own_lines;
 using e2e::Pc98run;
 using e2e::stats_of;
+using sim::broken_run_exit_code;
+using sim::dos_standard_error;
+using sim::dos_standard_output;
 using tiny_com::Bytes;
 
 // Exactly one line, and it is pc98run's.
@@ -69,7 +75,7 @@ TEST_F(Pc98run, a_broken_run_ends_with_70_and_one_line_naming_why) {
         std::vector<std::string> args = c.options;
         args.push_back(put("BROKEN.COM", c.com));
         const e2e::Spawned r = run(args);
-        expect_one_complaint(r, 70, c.says);
+        expect_one_complaint(r, broken_run_exit_code, c.says);
         EXPECT_EQ(r.out, "");
     }
 }
@@ -81,63 +87,68 @@ TEST_F(Pc98run, every_bad_command_line_and_unusable_file_is_one_line_and_its_exi
     ASSERT_EQ(mkfifo(file("FIFO").c_str(), 0600), 0);
     std::filesystem::create_directory(file("dir"));
     const std::string missing_dir = file("no-such-dir").string();
+    constexpr int usage = pc98run::usage_exit_code;
+    constexpr int unreadable = pc98run::unreadable_input_exit_code;
+    constexpr int unwritable = pc98run::unwritable_output_exit_code;
     struct Case {
         std::vector<std::string> args;
         int exit_code;
         std::string says;
     };
     const std::vector<Case> cases = {
-        // Usage: 64.
-        {{"--bogus", ok}, 64, "unknown option --bogus (see --help)"},
-        {{"--chp", "27c256", ok}, 64, "unknown option --chp; did you mean --chip?"},
-        {{"-x", ok}, 64, "unknown option -x"},
-        {{"--\n--x", ok}, 64, "unknown option --\\x0A--x"},
-        {{"--machine", "pc\r98", ok}, 64, "bad value for --machine: 'pc\\x0D98'"},
-        {{"--card", "10EC-8139", ok}, 64, "bad value for --card: '10EC-8139'"},
-        {{"--card", "10EC@E001:8139", ok}, 64, "bad value for --card: '10EC@E001:8139'"},
-        {{"--card", "10EC:8139@", ok}, 64, "bad value for --card"},
-        {{"--card", ":", ok}, 64, "bad value for --card"},
-        {{"--machine", "pc89", ok}, 64, "bad value for --machine: 'pc89' (wants pc98 or ibm); did you mean pc98?"},
-        {{"--keys", "\\q", ok}, 64, "unknown escape \\q"},
-        {{"--keys", "\\x4", ok}, 64, "\\x wants two hexadecimal digits"},
-        {{"--fault", "stuck:10:0:1", ok}, 64, "bad value for --fault"},
-        {{"--card", "10EC:8139", "--no-card", ok}, 64, "contradict"},
-        {{"--max-instructions"}, 64, "option --max-instructions wants a value"},
-        {{"--raw=yes", ok}, 64, "option --raw takes no value"},
-        {{}, 64, "no program given"},
-        {{""}, 64, "the program's name is empty"},
-        {{"--chip", "27c999", ok}, 64, "no chip model named '27c999' (see --list-chips)"},
-        {{"--chip", "27C265", ok}, 64, "no chip model named '27C265' (see --list-chips); did you mean 27c256?"},
-        {{"--chip", "", ok}, 64, "option --chip wants a chip model's name (see --list-chips), not an empty one"},
-        {{"--drive", "", ok}, 64, "option --drive wants a folder name, not an empty one"},
-        {{"--stats=", ok}, 64, "option --stats wants a file name, not an empty one"},
-        {{"--chip-card", "0", ok}, 64, "bad value for --chip-card"},
-        {{"--chip-card", "2", ok}, 64, "--chip-card 2: the machine has 1 card"},
-        {{"--card", "8086:1229", "--chip-card", "1", ok}, 64, "card 1 (8086:1229) is no RTL8139-family card"},
+        // Usage.
+        {{"--bogus", ok}, usage, "unknown option --bogus (see --help)"},
+        {{"--chp", "27c256", ok}, usage, "unknown option --chp; did you mean --chip?"},
+        {{"-x", ok}, usage, "unknown option -x"},
+        {{"--\n--x", ok}, usage, "unknown option --\\x0A--x"},
+        {{"--machine", "pc\r98", ok}, usage, "bad value for --machine: 'pc\\x0D98'"},
+        {{"--card", "10EC-8139", ok}, usage, "bad value for --card: '10EC-8139'"},
+        {{"--card", "10EC@E001:8139", ok}, usage, "bad value for --card: '10EC@E001:8139'"},
+        {{"--card", "10EC:8139@", ok}, usage, "bad value for --card"},
+        {{"--card", ":", ok}, usage, "bad value for --card"},
+        {{"--machine", "pc89", ok}, usage, "bad value for --machine: 'pc89' (wants pc98 or ibm); did you mean pc98?"},
+        {{"--keys", "\\q", ok}, usage, "unknown escape \\q"},
+        {{"--keys", "\\x4", ok}, usage, "\\x wants two hexadecimal digits"},
+        {{"--fault", "stuck:10:0:1", ok}, usage, "bad value for --fault"},
+        {{"--card", "10EC:8139", "--no-card", ok}, usage, "contradict"},
+        {{"--max-instructions"}, usage, "option --max-instructions wants a value"},
+        {{"--raw=yes", ok}, usage, "option --raw takes no value"},
+        {{}, usage, "no program given"},
+        {{""}, usage, "the program's name is empty"},
+        {{"--chip", "27c999", ok}, usage, "no chip model named '27c999' (see --list-chips)"},
+        {{"--chip", "27C265", ok}, usage, "no chip model named '27C265' (see --list-chips); did you mean 27c256?"},
+        {{"--chip", "", ok}, usage, "option --chip wants a chip model's name (see --list-chips), not an empty one"},
+        {{"--drive", "", ok}, usage, "option --drive wants a folder name, not an empty one"},
+        {{"--stats=", ok}, usage, "option --stats wants a file name, not an empty one"},
+        {{"--chip-card", "0", ok}, usage, "bad value for --chip-card"},
+        {{"--chip-card", "2", ok}, usage, "--chip-card 2: the machine has 1 card"},
+        {{"--card", "8086:1229", "--chip-card", "1", ok}, usage, "card 1 (8086:1229) is no RTL8139-family card"},
         {{"--trace", file("same").string(), "--stats", file("same").string(), ok},
-         64,
+         usage,
          "--stats names " + file("same").string() + ", a file another output option names too"},
-        // Input that cannot be read or used: 66.
-        {{file("MISSING.COM").string()}, 66, "cannot read " + file("MISSING.COM").string() + ": No such file"},
-        {{file("FIFO").string()}, 66, "cannot read " + file("FIFO").string() + ": it is no regular file"},
-        {{file("dir").string()}, 66, "cannot read " + file("dir").string() + ": it is a directory"},
-        {{big}, 66, "cannot read " + big + ": it holds 65281 bytes, more than a .COM's 65280"},
-        {{"--rom", file("FIFO").string(), ok}, 66, "cannot read " + file("FIFO").string() + ": it is no regular file"},
+        // Input that cannot be read or used.
+        {{file("MISSING.COM").string()}, unreadable, "cannot read " + file("MISSING.COM").string() + ": No such file"},
+        {{file("FIFO").string()}, unreadable, "cannot read " + file("FIFO").string() + ": it is no regular file"},
+        {{file("dir").string()}, unreadable, "cannot read " + file("dir").string() + ": it is a directory"},
+        {{big}, unreadable, "cannot read " + big + ": it holds 65281 bytes, more than a .COM's 65280"},
+        {{"--rom", file("FIFO").string(), ok},
+         unreadable,
+         "cannot read " + file("FIFO").string() + ": it is no regular file"},
         {{"--chip", "27c64", "--rom", file("BIG.ROM").string(), ok},
-         66,
+         unreadable,
          "it holds 8193 bytes, more than the 27c64's 8192"},
-        {{"--drive", missing_dir, ok}, 66, "the drive folder " + missing_dir + " is not a directory"},
-        // Output that cannot be written: 73.
+        {{"--drive", missing_dir, ok}, unreadable, "the drive folder " + missing_dir + " is not a directory"},
+        // Output that cannot be written.
         {{"--stats", missing_dir + "/stats.txt", ok},
-         73,
+         unwritable,
          "cannot write " + missing_dir + "/stats.txt (--stats): No such file"},
         {{"--save-rom", file("dir").string(), ok},
-         73,
+         unwritable,
          "cannot write " + file("dir").string() + " (--save-rom): Is a directory"},
-        {{"--trace", missing_dir + "/t", ok}, 73, "(--trace)"},
-        {{"--stdout", missing_dir + "/o", ok}, 73, "(--stdout)"},
-        {{"--stderr", missing_dir + "/e", ok}, 73, "(--stderr)"},
-        {{"--stats", file("FIFO").string(), ok}, 73, "cannot write " + file("FIFO").string() + " (--stats)"},
+        {{"--trace", missing_dir + "/t", ok}, unwritable, "(--trace)"},
+        {{"--stdout", missing_dir + "/o", ok}, unwritable, "(--stdout)"},
+        {{"--stderr", missing_dir + "/e", ok}, unwritable, "(--stderr)"},
+        {{"--stats", file("FIFO").string(), ok}, unwritable, "cannot write " + file("FIFO").string() + " (--stats)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -149,17 +160,18 @@ TEST_F(Pc98run, every_bad_command_line_and_unusable_file_is_one_line_and_its_exi
 }
 
 TEST_F(Pc98run, an_output_that_cannot_be_written_runs_nothing_and_leaves_nothing) {
-    const std::string talk = put("TALK.COM", tiny_com::writes_then_exit({{1, "ran\r\n"}}));
+    const std::string talk = put("TALK.COM", tiny_com::writes_then_exit({{dos_standard_output, "ran\r\n"}}));
     const e2e::Spawned r = run({"--stats", file("stats.txt").string(), "--save-rom", file("chip.bin").string(),
                                 "--trace", file("no-such-dir/trace.txt").string(), talk});
-    expect_one_complaint(r, 73, "(--trace)");
+    expect_one_complaint(r, pc98run::unwritable_output_exit_code, "(--trace)");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(file("stats.txt")));
     EXPECT_FALSE(std::filesystem::exists(file("chip.bin")));
 
     // The check changes no file that is there: a run refused keeps it whole.
     put("stats.txt", "kept");
-    EXPECT_EQ(run({"--stats", file("stats.txt").string(), "--rom", file("MISSING").string(), talk}).exit_code, 66);
+    EXPECT_EQ(run({"--stats", file("stats.txt").string(), "--rom", file("MISSING").string(), talk}).exit_code,
+              pc98run::unreadable_input_exit_code);
     EXPECT_EQ(read("stats.txt"), "kept");
 }
 
@@ -194,20 +206,23 @@ TEST_F(Pc98run, help_version_and_chip_list_go_to_standard_output) {
 
 TEST_F(Pc98run, pc98runs_line_begins_a_line_of_its_own_after_a_guest_line_left_open) {
     // "half" without a line end, then HLT: the run breaks off.
-    const std::string on_stderr = put("ERR.COM", tiny_com::writes_then({{2, "half"}}, {0xF4, 0x90, 0x90, 0x90, 0x90}));
+    const std::string on_stderr =
+        put("ERR.COM", tiny_com::writes_then({{dos_standard_error, "half"}}, {0xF4, 0x90, 0x90, 0x90, 0x90}));
     const e2e::Spawned r = run({on_stderr});
-    EXPECT_EQ(r.exit_code, 70);
+    EXPECT_EQ(r.exit_code, broken_run_exit_code);
     EXPECT_TRUE(r.err.starts_with("half\npc98run: the program halted")) << r.err;
 
     // With both streams on one file, a line left open on standard output counts too.
-    const std::string on_stdout = put("OUT.COM", tiny_com::writes_then({{1, "half"}}, {0xF4, 0x90, 0x90, 0x90, 0x90}));
+    const std::string on_stdout =
+        put("OUT.COM", tiny_com::writes_then({{dos_standard_output, "half"}}, {0xF4, 0x90, 0x90, 0x90, 0x90}));
     const e2e::Spawned both = e2e::spawn(
         {"/bin/sh", "-c", "exec \"$0\" --drive \"$1\" \"$2\" 2>&1", PC98RUN_EXE, drive().string(), on_stdout}, folder_);
-    EXPECT_EQ(both.exit_code, 70);
+    EXPECT_EQ(both.exit_code, broken_run_exit_code);
     EXPECT_TRUE(both.out.starts_with("half\npc98run: the program halted")) << both.out;
 
     // A line the guest ended gets no blank line after it.
-    const std::string ended = put("END.COM", tiny_com::writes_then({{2, "whole\r\n"}}, {0xF4, 0x90, 0x90, 0x90, 0x90}));
+    const std::string ended =
+        put("END.COM", tiny_com::writes_then({{dos_standard_error, "whole\r\n"}}, {0xF4, 0x90, 0x90, 0x90, 0x90}));
     EXPECT_TRUE(run({ended}).err.starts_with("whole\r\npc98run: the program halted")) << run({ended}).err;
 }
 
@@ -248,9 +263,9 @@ TEST_F(Pc98run, keys_are_pressed_one_per_wait_and_then_run_out) {
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_EQ(r.err, "");
     }
-    expect_one_complaint(run({"--chip", "rom", "--keys", "A", two}), 70,
+    expect_one_complaint(run({"--chip", "rom", "--keys", "A", two}), broken_run_exit_code,
                          "no key left for the program (--keys ran out and standard input is no terminal)");
-    expect_one_complaint(run({"--chip", "rom", "--type-ahead", "A", one}), 70, "no key left for the program");
+    expect_one_complaint(run({"--chip", "rom", "--type-ahead", "A", one}), broken_run_exit_code, sim::no_key_error);
     // Without --chip, the first key wait warns of the fallback chip.
     const e2e::Spawned fallback = run({"--keys", "A", one});
     EXPECT_EQ(own_lines(fallback.err),
@@ -346,8 +361,9 @@ TEST_F(Pc98run, guest_text_reaches_the_host_as_utf8_unless_raw) {
     // write of its own.
     const std::string sjis = "\x83\x5C\x95\x5C\xB1\x1B[7m\r\n";
     const std::string utf8 = "\xE3\x82\xBD\xE8\xA1\xA8\xEF\xBD\xB1\x1B[7m\r\n";
-    const std::string text =
-        put("SJIS.COM", tiny_com::writes_then_exit({{1, sjis.substr(0, 1)}, {1, sjis.substr(1)}, {2, sjis}}));
+    const std::string text = put("SJIS.COM", tiny_com::writes_then_exit({{dos_standard_output, sjis.substr(0, 1)},
+                                                                         {dos_standard_output, sjis.substr(1)},
+                                                                         {dos_standard_error, sjis}}));
 
     const e2e::Spawned converted = run({text});
     EXPECT_EQ(converted.exit_code, 0);

@@ -11,8 +11,10 @@
 #include "pc98run/options.h"
 #include "pc98run/real_mode_decode.h"
 #include "pc98run/run_com.h"
+#include "sim/broken_run.h"
 #include "sim/machine.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -37,7 +39,10 @@ Ran run_in(const std::filesystem::path& drive, const Bytes& com) {
     return ran;
 }
 
-Ran run(const Bytes& com) { return run_in(std::filesystem::temp_directory_path(), com); }
+Ran run(const Bytes& com) {
+    const testing_support::TempFolder drive;
+    return run_in(drive.path(), com);
+}
 
 constexpr uint8_t nop = 0x90;
 const Bytes one_wait_write = {0xE6, 0x5F};  // out 5Fh,al: the run shows it went this far
@@ -81,7 +86,7 @@ TEST(CpuFidelity, far_transfers_through_a_register_and_misused_lock_are_invalid_
         append(com, c.faulting);
         append(com, exit_with(0));
         const Ran ran = run(com);
-        EXPECT_EQ(ran.result.exit_code, 70);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
         EXPECT_NE(ran.result.error.find("invalid opcode at"), std::string::npos) << ran.result.error;
         EXPECT_NE(ran.result.error.find(at_offset(0x102) + " (bytes"), std::string::npos) << ran.result.error;
         EXPECT_EQ(ran.wait_writes, 1u);
@@ -98,7 +103,7 @@ TEST(CpuFidelity, a_write_to_the_debug_control_register_breaks_the_run_off) {
         append(com, mov);
         append(com, exit_with(0));
         const Ran ran = run(com);
-        EXPECT_EQ(ran.result.exit_code, 70);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
         EXPECT_NE(ran.result.error.find("debug registers' breakpoints are not emulated (MOV DR7 at"), std::string::npos)
             << ran.result.error;
         EXPECT_NE(ran.result.error.find(at_offset(0x106)), std::string::npos) << ran.result.error;
@@ -132,7 +137,7 @@ TEST(CpuFidelity, a_jump_that_leaves_the_code_segment_is_a_general_protection_fa
     append(com, {0xCD, 0x21});  // at 118h: int 21h (exit 7), just below IP 11Ah
     ASSERT_EQ(com.size(), 0x11Au - tiny_com::origin);
     const Ran ran = run(com);
-    EXPECT_EQ(ran.result.exit_code, 70);
+    EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(ran.result.error.find("CPU exception 0Dh (general protection) at"), std::string::npos)
         << ran.result.error;
     EXPECT_NE(ran.result.error.find(at_offset(0x112)), std::string::npos) << ran.result.error;
@@ -142,7 +147,7 @@ TEST(CpuFidelity, a_jump_that_leaves_the_code_segment_is_a_general_protection_fa
 // last byte lies past FFFFh. The CPU faults on it.
 TEST(CpuFidelity, an_instruction_that_runs_past_the_segments_end_is_a_general_protection_fault) {
     const Ran ran = run({0x68, 0x69, 0x6E, 0xFF, 0xE4});
-    EXPECT_EQ(ran.result.exit_code, 70);
+    EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(ran.result.error.find("CPU exception 0Dh (general protection) at"), std::string::npos)
         << ran.result.error;
     EXPECT_NE(ran.result.error.find(at_offset(0xFFFC)), std::string::npos) << ran.result.error;
@@ -168,7 +173,7 @@ TEST(CpuFidelity, a_divide_error_just_after_the_bytes_of_int_0_is_a_divide_error
     // mov cl,0; mov ax,00CDh (its last bytes read CD 00); div cl
     const Bytes com = {0xB1, 0x00, 0xB8, 0xCD, 0x00, 0xF6, 0xF1};
     const Ran ran = run(com);
-    EXPECT_EQ(ran.result.exit_code, 70);
+    EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(ran.result.error.find("CPU exception 00h (divide error) at"), std::string::npos) << ran.result.error;
     EXPECT_NE(ran.result.error.find(at_offset(0x105)), std::string::npos) << ran.result.error;
 }
@@ -183,7 +188,7 @@ TEST(CpuFidelity, hlt_halts_with_or_without_a_prefix) {
         Bytes com = {nop};
         append(com, hlt);
         const Ran ran = run(com);
-        EXPECT_EQ(ran.result.exit_code, 70);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
         EXPECT_NE(ran.result.error.find("the program halted (HLT at"), std::string::npos) << ran.result.error;
         EXPECT_NE(ran.result.error.find(at_offset(0x101)), std::string::npos) << ran.result.error;
     }
@@ -219,9 +224,8 @@ TEST(CpuFidelity, the_wait_port_rep_outsb_steps_si_by_the_direction_flag) {
 // Code that already ran is read over by DOS (3Fh) and called again: the new
 // code runs, not what the CPU emulator translated before.
 TEST(CpuFidelity, code_that_dos_reads_over_runs_new) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-cpu-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path drive = pattern;
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& drive = temp.path();
     std::ofstream(drive / "CODE.BIN", std::ios::binary) << "\xB0\x10\xC3";  // mov al,10h; ret
 
     constexpr uint16_t routine = 0x125;
@@ -280,7 +284,6 @@ TEST(CpuFidelity, code_that_dos_reads_over_runs_new) {
     ASSERT_EQ(com[routine - tiny_com::origin], 0xB0);
     ASSERT_EQ(com[name - tiny_com::origin], 'C');
     const Ran ran = run_in(drive, com);
-    std::filesystem::remove_all(drive);
     EXPECT_EQ(ran.result.error, "");
     EXPECT_EQ(ran.result.exit_code, 0x10 + 1);
 }

@@ -20,6 +20,7 @@
 #include "tests/e2e/dos_probe.h"
 #include "tests/e2e/tiny_com.h"
 #include "tests/support/files.h"
+#include "tests/support/test_machine.h"
 
 #ifndef PC98_DOS_DIR
 #error "PC98_DOS_DIR (the build's folder of .COM files) must be defined"
@@ -271,8 +272,8 @@ TEST(DosMemory, a_chain_whose_mcb_wraps_onto_itself_is_error_7_not_a_hang) {
         bool es_is_psp;
     };
     const Case cases[] = {
-        {"48h allocate walks onto it", 0x48, 0x10, false},
-        {"4Ah grows the program's block into it", 0x4A, 0x2000, true},
+        {"48h allocate walks onto it", sim::dos_allocate_memory, 0x10, false},
+        {"4Ah grows the program's block into it", sim::dos_set_memory_block_size, 0x2000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,7 +290,7 @@ TEST(DosMemory, a_chain_whose_mcb_wraps_onto_itself_is_error_7_not_a_hang) {
 TEST(DosDevices, a_reader_saving_to_nul_succeeds_and_writes_nothing_on_the_host) {
     Folders f;
     sim::MachineConfig config = config_for(f.drive);
-    config.pci_functions = {{0x10EC, 0x8139, 0x0000E001}};
+    config.pci_functions = {testing_support::realtek_card};
     sim::Machine machine(config);
     machine.socket().set_chip(sim::make_chip("27c512", {}));
     const std::string program = read_text(fs::path(PC98_DOS_DIR) / "EPDMP512.COM");

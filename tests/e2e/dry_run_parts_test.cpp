@@ -11,6 +11,7 @@
 #include "pc98run/options.h"
 #include "pc98run/verdict.h"
 #include "sim/dos.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ TEST(ChipPlacement, the_chip_is_in_the_chosen_socket_and_the_others_are_empty) {
     pc98run::CommandLine line = parse_command_line({"--card", "10EC:8139@0000E001", "--card", "8086:1229@0000C001",
                                                     "--card", "1113:1211@0000D001", "EPROG64.COM"});
     ASSERT_EQ(line.error, "");
-    line.options.drive = std::filesystem::temp_directory_path();
+    const testing_support::TempFolder drive;
+    line.options.drive = drive.path();
     std::unique_ptr<sim::Machine> machine = pc98run::build_machine(line.options);
     ASSERT_EQ(machine->card_count(), 2u);  // the 8086 card has no socket
     EXPECT_EQ(machine->card_socket(0).chip().name(), "none");
@@ -139,8 +141,8 @@ TEST(ChipPlacement, the_chip_is_in_the_chosen_socket_and_the_others_are_empty) {
 
 TEST(GuestFiles, keep_the_first_file_of_each_kind_bounded_at_the_sockets_reach) {
     sim::MachineConfig config;
-    config.drive = std::filesystem::temp_directory_path() / ("guest-files-" + std::to_string(getpid()));
-    std::filesystem::create_directories(config.drive);
+    const testing_support::TempFolder drive;
+    config.drive = drive.path();
     {
         sim::Machine machine(config);
         pc98run::GuestFiles files;
@@ -168,7 +170,6 @@ TEST(GuestFiles, keep_the_first_file_of_each_kind_bounded_at_the_sockets_reach) 
         EXPECT_EQ(files.opened()->extent, 2u);
         EXPECT_EQ(files.data_file(), &*files.created());
     }
-    std::filesystem::remove_all(config.drive);
 }
 
 TEST(Verdict, run_times_read_as_a_person_says_them) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "sim/broken_run.h"
 #include "tests/e2e/pc98run_fixture.h"
 #include "variants/catalog.h"
 
@@ -238,7 +239,7 @@ const std::vector<DryRun> dry_runs = {
      {"ROM.BIN"},
      {{"ROM.BIN", zeros_256}},
      "\r",
-     70,
+     sim::broken_run_exit_code,
      {"no key left for the program (--keys ran out and standard input is no terminal)", "chip at29c512", blank_vs_zeros,
       first_ff_00, all_ff, time_line, no_warnings}},
     {"quiet_drops_the_verdict", "EPROG64.COM", {"--quiet", "ROM.BIN"}, {{"ROM.BIN", zeros_256}}, "\r\r", 0, {}},

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -41,9 +42,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: output_memory_bench PC98RUN\n");
         return 2;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 2;
-    const std::filesystem::path folder = pattern;
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     const std::string program = (folder / "GIBIBYTE.COM").string();
     const tiny_com::Bytes com = gibibyte_writer();
     std::ofstream(program, std::ios::binary)
@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);  // pc98run's own figures include the process it waited for
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    std::filesystem::remove_all(folder);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "pc98run failed (status %d)\n", status);
         return 1;

@@ -13,6 +13,7 @@
 #include "sim/console.h"
 #include "sim/machine.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -104,9 +105,8 @@ TEST(ConsoleWindow, pc98run_streams_all_the_output_and_keeps_little) {
     tiny_com::append(com, {0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0xFF, 0xFF, 0x31, 0xD2, 0xCD, 0x21, 0x4D, 0x75, 0xF1});
     tiny_com::append(com, tiny_com::exit_with(0));
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path folder = pattern;
+    const testing_support::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     pc98run::CommandLine line = pc98run::parse_command_line({"--stdout", (folder / "out.bin").string(), "T.COM"});
     ASSERT_EQ(line.error, "");
     line.options.drive = folder;
@@ -125,7 +125,6 @@ TEST(ConsoleWindow, pc98run_streams_all_the_output_and_keeps_little) {
     std::ifstream in(folder / "out.bin", std::ios::binary);
     const std::string streamed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(machine->console().out(), streamed.substr(streamed.size() - kept));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,22 +9,30 @@
 #include "pc98run/options.h"
 #include "pc98run/run_com.h"
 #include "pc98run/shift_jis.h"
+#include "sim/broken_run.h"
 #include "sim/console.h"
 #include "sim/machine.h"
 #include "sim/memory.h"
 #include "sim/socket.h"
 #include "sim/trace.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using tiny_com::Bytes;
 
+// The drive of this test program's machines: a folder of its own.
+const testing_support::TempFolder& drive_folder() {
+    static const testing_support::TempFolder folder;
+    return folder;
+}
+
 pc98run::RunOptions options_for(const std::string& program, std::vector<std::string> options = {}) {
     options.push_back(program);
     pc98run::CommandLine line = pc98run::parse_command_line(options);
     EXPECT_EQ(line.error, "");
-    line.options.drive = std::filesystem::temp_directory_path();
+    line.options.drive = drive_folder().path();
     return line.options;
 }
 
@@ -159,7 +167,7 @@ TEST(MachineSetup, machine_is_built_as_the_options_say) {
 }
 
 TEST(MachineSetup, a_short_rom_file_leaves_the_rest_blank_and_a_long_one_is_refused) {
-    const std::filesystem::path rom = std::filesystem::temp_directory_path() / "pc98run-runner-test.rom";
+    const std::filesystem::path rom = drive_folder() / "RUNNER.ROM";
     std::ofstream(rom, std::ios::binary) << "\x01\x02";
     std::unique_ptr<sim::Machine> machine =
         pc98run::build_machine(options_for("EPDMP512.COM", {"--rom", rom.string()}));
@@ -195,7 +203,7 @@ TEST(RunCom, stops_at_the_instruction_limit_without_running_past_it) {
     for (uint64_t limit : {1u, 2u, 3u, 1001u}) {
         std::unique_ptr<sim::Machine> machine = pc98run::build_machine(options_for("L.COM"));
         const pc98run::ComRunResult r = pc98run::run_com(*machine, endless, {}, pc98run::RunLimits{limit});
-        EXPECT_EQ(r.exit_code, 70);
+        EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
         EXPECT_EQ(r.instructions, limit);
         EXPECT_EQ(machine->stats().wait_writes, limit / 2) << limit;
         EXPECT_NE(r.error.find("instruction limit reached: " + std::to_string(limit)), std::string::npos) << r.error;
@@ -225,7 +233,7 @@ TEST(RunCom, the_instruction_limit_strikes_inside_a_rep_outsb_exactly) {
     tiny_com::append(code, {0xBA, 0x5F, 0x00, 0xBE, 0x00, 0x00, 0xF3, 0x6E, 0x89, 0xF0, 0xB4, 0x4C, 0xCD, 0x21});
     std::unique_ptr<sim::Machine> machine = pc98run::build_machine(options_for("R.COM"));
     const pc98run::ComRunResult r = pc98run::run_com(*machine, code, {}, pc98run::RunLimits{13});
-    EXPECT_EQ(r.exit_code, 70);
+    EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
     EXPECT_EQ(r.instructions, 13u);
     EXPECT_EQ(machine->stats().wait_writes, 10u);
 }
@@ -264,7 +272,7 @@ TEST(RunCom, services_see_and_set_the_registers_and_carry) {
 
 TEST(RunCom, a_program_too_big_for_a_com_breaks_off_cleanly) {
     const pc98run::ComRunResult r = run(Bytes(0xFF01, 0x90));
-    EXPECT_EQ(r.exit_code, 70);
+    EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
     EXPECT_NE(r.error, "");
     EXPECT_EQ(r.instructions, 0u);
 }

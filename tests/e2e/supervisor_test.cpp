@@ -17,7 +17,9 @@
 #include <iterator>
 #include <thread>
 
+#include "sim/broken_run.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 #ifndef PC98RUN_EXE
 #error "PC98RUN_EXE (the pc98run executable) must be defined"
@@ -33,7 +35,7 @@ using tiny_com::Bytes;
 constexpr auto patience = 20s;
 
 // mov ah,40h; mov bx,handle; mov cx,5; mov dx,10Fh; int 21h; jmp $; "ready"
-Bytes ready_then_forever(uint8_t handle = 1) {
+Bytes ready_then_forever(uint8_t handle = sim::dos_standard_output) {
     return {0xB4, 0x40, 0xBB, handle, 0x00, 0xB9, 0x05, 0x00, 0xBA, 0x0F,
             0x01, 0xCD, 0x21, 0xEB,   0xFE, 'r',  'e',  'a',  'd',  'y'};
 }
@@ -80,9 +82,6 @@ bool eventually(Condition condition) {
 class Supervisor : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-supervisor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         // Cores allowed, so that only pc98run itself can keep one from being written.
         getrlimit(RLIMIT_CORE, &saved_core_limit_);
         rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -93,7 +92,6 @@ protected:
     }
     void TearDown() override {
         setrlimit(RLIMIT_CORE, &saved_core_limit_);
-        std::filesystem::remove_all(folder_);
     }
 
     // pc98run on `com`, in the folder, both streams into one file when
@@ -110,8 +108,8 @@ protected:
         } else {
             posix_spawn_file_actions_addopen(&actions, 2, err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        const std::string drive = folder_.string();
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
+        const std::string drive = folder_.path().string();
         const char* argv[] = {PC98RUN_EXE, "--drive", drive.c_str(), "T.COM", nullptr};
         pid_t pid = 0;
         const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
@@ -121,9 +119,9 @@ protected:
     }
     // Started on ready_then_forever, once the guest runs: pc98run and the
     // process that runs the emulation.
-    std::pair<pid_t, pid_t> start_running_guest(uint8_t handle = 1) {
+    std::pair<pid_t, pid_t> start_running_guest(uint8_t handle = sim::dos_standard_output) {
         const pid_t pc98run = start(ready_then_forever(handle));
-        const std::filesystem::path stream = handle == 1 ? out() : err();
+        const std::filesystem::path stream = handle == sim::dos_standard_output ? out() : err();
         EXPECT_TRUE(eventually([&] { return slurp(stream) == "ready"; })) << slurp(err());
         return {pc98run, child_of(pc98run)};
     }
@@ -136,12 +134,12 @@ protected:
     std::filesystem::path out() const { return folder_ / "out.txt"; }
     std::filesystem::path err() const { return folder_ / "err.txt"; }
     bool left_a_core() const {
-        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
             if (entry.path().filename().string().starts_with("core")) return true;
         return false;
     }
 
-    std::filesystem::path folder_;
+    testing_support::TempFolder folder_;
     rlimit saved_core_limit_{};
 };
 
@@ -153,7 +151,7 @@ TEST_F(Supervisor, whatever_kills_the_emulation_is_one_line_and_exit_70) {
         kill(emulation, signal);
         const int status = wait_for(pc98run);
         ASSERT_TRUE(WIFEXITED(status)) << "pc98run itself ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 70);
+        EXPECT_EQ(WEXITSTATUS(status), sim::broken_run_exit_code);
         const std::string complaint = slurp(err());
         EXPECT_TRUE(complaint.starts_with("pc98run: ")) << complaint;
         EXPECT_EQ(complaint.find('\n'), complaint.size() - 1) << complaint;
@@ -164,18 +162,21 @@ TEST_F(Supervisor, whatever_kills_the_emulation_is_one_line_and_exit_70) {
 }
 
 TEST_F(Supervisor, its_line_begins_a_line_of_its_own_after_an_unfinished_one) {
-    const auto [pc98run, emulation] = start_running_guest(2);
+    const auto [pc98run, emulation] = start_running_guest(sim::dos_standard_error);
     ASSERT_NE(emulation, 0);
     kill(emulation, SIGSEGV);
     const int status = wait_for(pc98run);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 70);
+    EXPECT_EQ(WEXITSTATUS(status), sim::broken_run_exit_code);
     const std::string err_text = slurp(err());
     EXPECT_TRUE(err_text.starts_with("ready\npc98run: ")) << err_text;
 }
 
 TEST_F(Supervisor, the_guests_streams_in_order_and_its_exit_code_pass_through) {
-    Bytes com = tiny_com::writes_then_exit({{1, "out 1\r\n"}, {2, "err 1\r\n"}, {1, "out 2"}, {2, "err 2\r\n"}});
+    constexpr uint16_t to_out = sim::dos_standard_output;
+    constexpr uint16_t to_err = sim::dos_standard_error;
+    Bytes com = tiny_com::writes_then_exit(
+        {{to_out, "out 1\r\n"}, {to_err, "err 1\r\n"}, {to_out, "out 2"}, {to_err, "err 2\r\n"}});
     const Bytes exit_0 = tiny_com::exit_with(0);
     const auto exit_at = std::search(com.begin(), com.end(), exit_0.begin(), exit_0.end());
     ASSERT_NE(exit_at, com.end());

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "sim/dos_codes.h"
+
 namespace tiny_com {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint16_t origin = 0x100;
+inline constexpr uint16_t origin = sim::dos_com_entry_offset;
 
 inline void append(Bytes& code, const Bytes& more) { code.insert(code.end(), more.begin(), more.end()); }
 inline Bytes imm16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pc98run/chip_placement.h"
+#include "pc98run/errors.h"
 #include "pc98run/machine_setup.h"
 #include "pc98run/options.h"
 #include "pc98run/run_com.h"
@@ -198,7 +199,7 @@ TEST_F(Waveform, pc98run_runs_nothing_when_the_vcd_cannot_be_written) {
     const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", folder_.string(), "--vcd", missing, "--trace",
                                        "run.trace", std::string(PC98_DOS_DIR) + "/EPROG256.COM", "IMAGE.BIN"},
                                       folder_);
-    EXPECT_EQ(r.exit_code, 73);
+    EXPECT_EQ(r.exit_code, pc98run::unwritable_output_exit_code);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("pc98run: cannot write " + missing + " (--vcd)")) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;

@@ -14,7 +14,8 @@ uint8_t control_of(uint32_t word) { return static_cast<uint8_t>(word >> 16); }
 // Words that can change an EPROM: the strobe, and the hold word around it.
 bool any_programming_word(const std::string& trace) {
     for (uint32_t word : register_words(trace)) {
-        if (control_of(word) == 0x0A || control_of(word) == 0x0E) return true;
+        if (control_of(word) == testing_support::control_strobe || control_of(word) == testing_support::control_hold)
+            return true;
     }
     return false;
 }
@@ -22,8 +23,9 @@ bool any_programming_word(const std::string& trace) {
 // The wait port and the card's register; its data byte port only for the
 // read cycle that takes the byte from there.
 std::set<uint16_t> card_ports(const Programmer& p, uint16_t io_base) {
-    std::set<uint16_t> ports = {0x005F, static_cast<uint16_t>(io_base | 0xD4)};
-    if (p.read == Read::plain) ports.insert(static_cast<uint16_t>(io_base | 0xD7));
+    std::set<uint16_t> ports = {testing_support::wait_port,
+                                static_cast<uint16_t>(io_base | testing_support::flash_register_offset)};
+    if (p.read == Read::plain) ports.insert(static_cast<uint16_t>(io_base | testing_support::flash_data_offset));
     return ports;
 }
 

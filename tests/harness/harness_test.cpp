@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/harness/harness.h"
+#include "sim/broken_run.h"
 #include "tests/support/console_log.h"
 
 int probe_main();
@@ -79,7 +80,7 @@ TEST(Harness, machine_options_and_a_broken_run_reach_both_builds_alike) {
     const harness::RunOutcome host = harness::run_on_host(s);
     const harness::RunOutcome com = harness::run_on_pc98run(s);
     harness::expect_same(host, com);
-    EXPECT_EQ(com.exit_code, 70);
+    EXPECT_EQ(com.exit_code, sim::broken_run_exit_code);
     EXPECT_EQ(com.error, "no key left for the program");
     EXPECT_NE(com.err.find("probe: no card\r\n"), std::string::npos);
 }

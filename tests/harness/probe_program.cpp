@@ -6,30 +6,24 @@
 //   PROBE [anything]: echoes its command tail, writes PROBE.OUT, reads chip
 //   byte 0 and 1, reads a line and a key; exit code 1 when the key is ESC.
 #include "platform/platform.h"
+#include "toolkit/bus.h"
+#include "toolkit/console.h"
+#include "toolkit/pci_ids.h"
 
 namespace {
 
-constexpr uint16_t standard_output = 1;
-constexpr uint16_t tail_length_offset = 0x80;
-constexpr uint16_t tail_offset = 0x81;
-constexpr uint16_t realtek_vendor_id = 0x10EC;
-constexpr uint16_t rtl8139_device_id = 0x8139;
-constexpr uint16_t bar0_register = 0x10;
 constexpr uint16_t io_window_mask = 0xFF00;
-constexpr uint16_t flash_access_register = 0xD4;
-constexpr uint16_t flash_data_lines = 0xD7;
-constexpr uint32_t read_word = 0x00060000;  // software access on, WE# high, OE# and CE# low
-constexpr uint32_t idle_word = 0x001E0000;  // CE#, OE#, WE# high
+constexpr uint32_t read_word = bus_word(control_read, 0, 0);
+constexpr uint32_t idle_word = bus_word(control_idle, 0, 0);
 constexpr uint32_t access_wait_writes = 3;
-constexpr uint8_t escape_key = 0x1B;
 
-void out(const char* text) { dos_write_near(standard_output, text, text_length(text)); }
+void out(const char* text) { dos_write_near(dos_standard_output, text, text_length(text)); }
 
 uint8_t read_chip_byte(uint16_t io_base, uint16_t address) {
-    port_out32(io_base + flash_access_register, read_word | address);
+    port_out32(io_base + flash_register_offset, read_word | address);
     wait_port_writes(access_wait_writes);
-    const uint8_t value = port_in8(io_base + flash_data_lines);
-    port_out32(io_base + flash_access_register, idle_word);
+    const uint8_t value = port_in8(io_base + flash_data_offset);
+    port_out32(io_base + flash_register_offset, idle_word);
     return value;
 }
 
@@ -37,8 +31,8 @@ uint8_t read_chip_byte(uint16_t io_base, uint16_t address) {
 
 int main() {
     char tail[128];
-    const uint8_t length = dos_psp_byte(tail_length_offset);
-    for (uint8_t i = 0; i < length; ++i) tail[i] = static_cast<char>(dos_psp_byte(tail_offset + i));
+    const uint8_t length = dos_psp_byte(dos_psp_tail_length);
+    for (uint8_t i = 0; i < length; ++i) tail[i] = static_cast<char>(dos_psp_byte(dos_psp_tail + i));
     tail[length] = '\0';
     eprintf("probe: tail [%s]\r\n", tail);
     dos_put_dollar_string("probe: ソ表ｱ on standard output\r\n$");
@@ -52,8 +46,8 @@ int main() {
 
     uint16_t bus_device_function = 0;
     uint32_t bar0 = 0;
-    if (!pci_find_device(rtl8139_device_id, realtek_vendor_id, 0, &bus_device_function).carry &&
-        !pci_read_config_dword(bus_device_function, bar0_register, &bar0).carry) {
+    if (!pci_find_device(realtek_device_id, realtek_vendor_id, 0, &bus_device_function).carry &&
+        !pci_read_config_dword(bus_device_function, pci_bar0_register, &bar0).carry) {
         const uint16_t io_base = static_cast<uint16_t>(bar0 & io_window_mask);
         eprintf("probe: chip bytes %2.2X %2.2X\r\n", read_chip_byte(io_base, 0), read_chip_byte(io_base, 1));
     } else {
@@ -64,5 +58,5 @@ int main() {
     if (read_line(line, sizeof line) == LineStatus::ok) eprintf("probe: line [%s]\r\n", line);
     const uint8_t key = dos_flush_and_read_key();
     eprintf("probe: key %2.2X\r\n", key);
-    return key == escape_key ? 1 : 0;
+    return key == key_escape ? 1 : 0;
 }

@@ -195,7 +195,8 @@ Outcome run_reader(HostRig& rig, const Reader& r, const std::vector<std::string>
 std::vector<FileWrite> file_writes(HostRig& rig) {
     std::vector<FileWrite> writes;
     for (const sim::DosCall& call : rig.machine().dos().calls()) {
-        if (call.function == 0x40) writes.emplace_back(call.count, call.answer.failed ? 0 : call.answer.value);
+        if (call.function == sim::dos_write_file_or_device)
+            writes.emplace_back(call.count, call.answer.failed ? 0 : call.answer.value);
     }
     return writes;
 }

@@ -8,6 +8,7 @@
 
 #include "tests/e2e/spawn.h"
 #include "tests/e2e/tiny_com.h"
+#include "tests/support/files.h"
 
 #ifndef PC98RUN_EXE
 #error "PC98RUN_EXE (the pc98run executable) must be defined"
@@ -23,13 +24,7 @@ namespace {
 
 class LeakSuppressions : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pc98run-lsan-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_;
+    testing_support::TempFolder folder_;
 };
 
 std::string environment(const char* name) {
@@ -58,7 +53,7 @@ TEST_F(LeakSuppressions, the_cpu_emulators_own_leak_leaves_the_exit_code_alone) 
     com[routine] = 0xC3;  // ret
     std::ofstream(folder_ / "SMC.COM", std::ios::binary)
         .write(reinterpret_cast<const char*>(com.data()), static_cast<std::streamsize>(com.size()));
-    const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", folder_.string(), "SMC.COM"}, folder_);
+    const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", folder_.path().string(), "SMC.COM"}, folder_.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
 }
@@ -67,7 +62,7 @@ TEST_F(LeakSuppressions, a_leak_of_ours_in_a_hook_the_emulator_calls_is_still_re
 #ifndef PC98_SANITIZED
     GTEST_SKIP() << "a build without the leak sanitizer";
 #endif
-    const e2e::Spawned r = e2e::spawn({LEAKY_PROGRAM_EXE}, folder_);
+    const e2e::Spawned r = e2e::spawn({LEAKY_PROGRAM_EXE}, folder_.path());
     EXPECT_NE(r.exit_code, 0);
     EXPECT_NE(r.err.find("LeakSanitizer: detected memory leaks"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("leak_on_purpose"), std::string::npos) << r.err;

@@ -7,6 +7,7 @@
 
 #include "sim/console.h"
 #include "sim/dos.h"
+#include "sim/dos_codes.h"
 #include "sim/keyboard.h"
 #include "sim/machine.h"
 #include "sim/memory.h"
@@ -16,10 +17,10 @@ namespace sim_dos_test {
 
 namespace fs = std::filesystem;
 
-// AL of "open" (INT 21h AH=3Dh): the access mode.
-constexpr uint8_t open_read = 0x00;
-constexpr uint8_t open_write = 0x01;
-constexpr uint8_t open_read_write = 0x02;
+// The access modes of "open", as the tests spell them.
+constexpr uint8_t open_read = sim::dos_access_read_only;
+constexpr uint8_t open_write = sim::dos_access_write_only;
+constexpr uint8_t open_read_write = sim::dos_access_read_write;
 
 struct DosRig {
     testing_support::TempFolder folder;

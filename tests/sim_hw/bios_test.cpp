@@ -4,6 +4,8 @@
 #include "sim/bios.h"
 #include "sim/machine.h"
 #include "sim/ports.h"
+#include "tests/support/test_machine.h"
+#include "toolkit/pci_ids.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ using sim::MachineConfig;
 using sim::MachineKind;
 using sim::Registers;
 using sim::ServiceOutcome;
+using testing_support::accton_card_at;
+using testing_support::realtek_card_at;
 
 constexpr uint8_t int_1a = 0x1A;
 constexpr uint32_t pci_signature = 0x20494350;
@@ -21,9 +25,9 @@ constexpr uint32_t pci_signature = 0x20494350;
 MachineConfig four_functions() {
     MachineConfig config;
     config.pci_functions = {
-        {0x10EC, 0x8139, 0x0000E001},  // 0: Realtek
-        {0x1113, 0x1211, 0x0000D001},  // 1: Accton
-        {0x10EC, 0x8139, 0xFEBF0000},  // 2: Realtek with a memory BAR
+        realtek_card_at(0x0000E001),   // 0: Realtek
+        accton_card_at(0x0000D001),    // 1: Accton
+        realtek_card_at(0xFEBF0000),   // 2: Realtek with a memory BAR
         {0x8086, 0x7000, 0x0000C0F1},  // 3: something else
     };
     return config;
@@ -64,14 +68,14 @@ TEST(PciBios, find_device_answers_the_index_th_match_in_pci_order) {
         uint8_t error_ah;  // when not
     };
     const Case cases[] = {
-        {0x8139, 0x10EC, 0, true, 0, 0},
-        {0x8139, 0x10EC, 1, true, 2, 0},  // the second Realtek, past the Accton
-        {0x8139, 0x10EC, 2, false, 0, Bios::pci_device_not_found},
-        {0x1211, 0x1113, 0, true, 1, 0},
-        {0x1211, 0x1113, 1, false, 0, Bios::pci_device_not_found},
-        {0x8139, 0x1113, 0, false, 0, Bios::pci_device_not_found},  // IDs must match as a pair
+        {realtek_device_id, realtek_vendor_id, 0, true, 0, 0},
+        {realtek_device_id, realtek_vendor_id, 1, true, 2, 0},  // the second Realtek, past the Accton
+        {realtek_device_id, realtek_vendor_id, 2, false, 0, Bios::pci_device_not_found},
+        {accton_device_id, accton_vendor_id, 0, true, 1, 0},
+        {accton_device_id, accton_vendor_id, 1, false, 0, Bios::pci_device_not_found},
+        {realtek_device_id, accton_vendor_id, 0, false, 0, Bios::pci_device_not_found},  // IDs must match as a pair
         {0x7000, 0x8086, 0, true, 3, 0},
-        {0x8139, 0xFFFF, 0, false, 0, Bios::pci_bad_vendor_id},
+        {realtek_device_id, 0xFFFF, 0, false, 0, Bios::pci_bad_vendor_id},
     };
     Machine machine(four_functions());
     for (const Case& c : cases) {
@@ -150,8 +154,8 @@ TEST(PciBios, absent_bios_sets_carry_and_81h_and_nothing_else) {
         Registers in;
         in.eax = 0x12340000 | ax;
         in.ebx = 0x1111;
-        in.ecx = 0x8139;
-        in.edx = 0x10EC;
+        in.ecx = realtek_device_id;
+        in.edx = realtek_vendor_id;
         in.esi = 0;
         in.edi = 0x10;
         Registers out = call(machine, in);
@@ -171,9 +175,9 @@ TEST(PciBios, functions_not_served_are_reported_by_number) {
         const char* message;
     };
     const Case cases[] = {
-        {0x1A, 0xB103, "INT 1Ah AX=B103h not served"},
-        {0x1A, 0xB109, "INT 1Ah AX=B109h not served"},
-        {0x1A, 0x0200, "INT 1Ah AH=02h not served"},
+        {int_1a, 0xB103, "INT 1Ah AX=B103h not served"},
+        {int_1a, 0xB109, "INT 1Ah AX=B109h not served"},
+        {int_1a, 0x0200, "INT 1Ah AH=02h not served"},
         {0x13, 0x0000, "INT 13h not served"},
     };
     for (const Case& c : cases) {

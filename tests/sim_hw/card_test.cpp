@@ -11,6 +11,7 @@
 #include "sim/trace.h"
 #include "tests/sim_hw/one_card.h"
 #include "tests/sim_hw/recording_chip.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ using test::flash_data;
 using test::flash_register;
 using test::one_card;
 using test::RecordingChip;
+using testing_support::accton_card_at;
+using testing_support::realtek_card_at;
+using testing_support::wait_port;
 
 RecordingChip* insert_recorder(sim::Socket& socket) {
     auto chip = std::make_unique<RecordingChip>();
@@ -69,7 +73,7 @@ TEST(CardWord, socket_hears_only_changes_with_their_time) {
 
     machine.port_out(flash_register, 4, 0x00061234);
     machine.port_out(flash_register, 4, 0x00061234);  // no change: no event
-    for (int i = 0; i < 3; ++i) machine.port_out(0x5F, 1, 0);
+    for (int i = 0; i < 3; ++i) machine.port_out(wait_port, 1, 0);
     machine.port_out(flash_register, 4, 0x000E1234);
     machine.port_out(flash_register, 4, 0x00001234);  // software access off
     machine.port_out(flash_register, 4, 0x00101234);  // still off, other bits: the lines are the same
@@ -136,7 +140,7 @@ TEST(CardPorts, other_accesses_are_traced_and_harmless) {
     machine.port_out(0xE0D0, 4, 0x001E0000);
     machine.port_out(0xE0D5, 4, 0x001E0000);
     machine.port_out(0x1234, 4, 0x001E0000);  // nobody's port
-    machine.port_out(0x5F, 2, 0x0000);        // a 16-bit write is no wait-port write
+    machine.port_out(wait_port, 2, 0x0000);   // a 16-bit write is no wait-port write
     struct Read {
         uint16_t port;
         int size;
@@ -145,7 +149,7 @@ TEST(CardPorts, other_accesses_are_traced_and_harmless) {
     const Read reads[] = {
         {0xE0D4, 1, 0xFF},       {0xE0D4, 2, 0xFFFF},     {0xE0D6, 2, 0xFFFF}, {0xE0D7, 2, 0xFFFF},
         {0xE0D7, 4, 0xFFFFFFFF}, {0xE0D0, 4, 0xFFFFFFFF}, {0xE0D6, 1, 0xFF},   {0x1234, 1, 0xFF},
-        {0xE1D4, 4, 0xFFFFFFFF}, {0x005F, 1, 0xFF},
+        {0xE1D4, 4, 0xFFFFFFFF}, {wait_port, 1, 0xFF},
     };
     for (const Read& r : reads) EXPECT_EQ(machine.port_in(r.port, r.size), r.value) << std::hex << r.port;
 
@@ -165,11 +169,11 @@ TEST(CardPorts, other_accesses_are_traced_and_harmless) {
 TEST(CardPorts, each_card_decodes_its_own_window) {
     MachineConfig config;
     config.pci_functions = {
-        {0x8086, 0x7000, 0x0000E001},                                // not a card of the family: decodes nothing
-        {0x10EC, 0x8139, 0xFEBF0000},                                // memory BAR: no I/O window
-        {0x10EC, 0x8139, 0x0000E0F1},                                // bits 4-7 set: window E000h all the same
-        {0x1113, 0x1211, 0x0000D001}, {0x10EC, 0x8139, 0x0000D001},  // same window as the Accton: the Accton decodes
-        {0x10EC, 0x8139, 0x0001C001},                                // beyond the 16-bit port space
+        {0x8086, 0x7000, 0x0000E001},                               // not a card of the family: decodes nothing
+        realtek_card_at(0xFEBF0000),                                // memory BAR: no I/O window
+        realtek_card_at(0x0000E0F1),                                // bits 4-7 set: window E000h all the same
+        accton_card_at(0x0000D001),   realtek_card_at(0x0000D001),  // same window as the Accton: the Accton decodes
+        realtek_card_at(0x0001C001),                                // beyond the 16-bit port space
     };
     Machine machine(config);
     ASSERT_EQ(machine.card_count(), 5u);
@@ -199,9 +203,9 @@ TEST(CardPorts, without_cards_the_machine_has_a_spare_socket) {
 
 TEST(Socket, a_chip_put_in_sees_the_lines_as_they_are) {
     Machine machine(one_card());
-    machine.port_out(0x5F, 1, 0);
+    machine.port_out(wait_port, 1, 0);
     machine.port_out(flash_register, 4, 0x00065678);
-    machine.port_out(0x5F, 1, 0);
+    machine.port_out(wait_port, 1, 0);
     RecordingChip* chip = insert_recorder(machine.socket());
     ASSERT_EQ(chip->events.size(), 1u);
     EXPECT_EQ(chip->events[0].lines, (SocketLines{0x5678, 0, false, false, true}));

@@ -7,15 +7,25 @@
 
 #include "platform/host/host_run.h"
 #include "platform/platform.h"
+#include "sim/broken_run.h"
 #include "sim/console.h"
 #include "sim/chips/registry.h"
 #include "sim/keyboard.h"
 #include "sim/machine.h"
 #include "sim/socket.h"
 #include "sim/trace.h"
+#include "tests/support/bus_cycles.h"
 #include "tests/support/files.h"
+#include "tests/support/test_machine.h"
+#include "toolkit/pci_ids.h"
 
 namespace {
+
+using testing_support::control_idle;
+using testing_support::control_read;
+using testing_support::flash_data_offset;
+using testing_support::flash_register_offset;
+using testing_support::register_word;
 
 // What the entry functions saw, for the tests to check afterwards.
 struct Seen {
@@ -37,10 +47,10 @@ struct Seen {
 
 int program_using_every_service() {
     dos_put_dollar_string("hello$ not this");
-    dos_write_near(2, "to stderr\r\n", 11);
+    dos_write_near(dos_standard_error, "to stderr\r\n", 11);
 
-    const uint8_t tail_length = dos_psp_byte(0x80);
-    for (uint16_t i = 0; i <= tail_length; ++i) seen.tail += static_cast<char>(dos_psp_byte(0x81 + i));
+    const uint8_t tail_length = dos_psp_byte(dos_psp_tail_length);
+    for (uint16_t i = 0; i <= tail_length; ++i) seen.tail += static_cast<char>(dos_psp_byte(dos_psp_tail + i));
 
     seen.block = dos_allocate(0x1000);  // 64 KiB: only after the start-up's shrink
     const FarPtr buffer = far_make(seen.block.value, 0);
@@ -61,20 +71,20 @@ int program_using_every_service() {
 
     seen.key = dos_flush_and_read_key();
     char line[32] = {};
-    const DosStatus got = dos_read_near(0, line, sizeof line);
+    const DosStatus got = dos_read_near(dos_standard_input, line, sizeof line);
     seen.line.assign(line, got.value);
 
     seen.probe = bios_machine_probe();
     seen.installed = pci_installation_check(&seen.edx);
-    seen.found = pci_find_device(0x8139, 0x10EC, 0, &seen.bdf);
-    seen.bar_read = pci_read_config_dword(seen.bdf, 0x10, &seen.bar0);
+    seen.found = pci_find_device(realtek_device_id, realtek_vendor_id, 0, &seen.bdf);
+    seen.bar_read = pci_read_config_dword(seen.bdf, pci_bar0_register, &seen.bar0);
     const uint16_t io_base = static_cast<uint16_t>(seen.bar0 & ~0xFFu);
-    port_out32(io_base + 0xD4, 0x00060010);
+    port_out32(io_base + flash_register_offset, register_word(control_read, 0x10, 0));
     wait_port_writes(1);
-    seen.data = port_in8(io_base + 0xD7);
-    wait_port_writes(22);
+    seen.data = port_in8(io_base + flash_data_offset);
+    wait_port_writes(testing_support::settle_wait_writes);
     port_out8(0x80, 0x00);
-    port_out32(io_base + 0xD4, 0x001E0000);
+    port_out32(io_base + flash_register_offset, register_word(control_idle, 0, 0));
     wait_port_writes(4);
 
     dos_exit(3);
@@ -95,7 +105,7 @@ class HostBackend : public testing::Test {
 protected:
     void SetUp() override {
         config_.drive = drive_.path();
-        config_.pci_functions = {{0x10EC, 0x8139, 0x0000E001}};
+        config_.pci_functions = {testing_support::realtek_card};
         seen = Seen{};
     }
     std::string file(const char* name) { return testing_support::read_text(drive_ / name); }
@@ -163,7 +173,7 @@ TEST_F(HostBackend, a_key_wanted_and_none_left_breaks_the_run_with_70) {
     sim::Machine machine(config_);
     machine.keyboard().press_later("\r");
     const host::HostRunResult result = host::run_program(machine, program_wanting_two_keys, {});
-    EXPECT_EQ(result.exit_code, 70);
+    EXPECT_EQ(result.exit_code, sim::broken_run_exit_code);
     EXPECT_EQ(result.error, "no key left for the program");
     EXPECT_EQ(machine.console().out(), "firstsecond");
 }

@@ -5,15 +5,16 @@
 #include <stdint.h>
 
 #include "sim/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace test {
 
-constexpr uint16_t flash_register = 0xE0D4;
-constexpr uint16_t flash_data = 0xE0D7;
+constexpr uint16_t flash_register = testing_support::default_io_base | testing_support::flash_register_offset;
+constexpr uint16_t flash_data = testing_support::default_io_base | testing_support::flash_data_offset;
 
-inline sim::MachineConfig one_card(uint32_t bar0 = 0x0000E001) {
+inline sim::MachineConfig one_card(uint32_t bar0 = testing_support::realtek_card.bar0) {
     sim::MachineConfig config;
-    config.pci_functions = {{0x10EC, 0x8139, bar0}};
+    config.pci_functions = {testing_support::realtek_card_at(bar0)};
     return config;
 }
 

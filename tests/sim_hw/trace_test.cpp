@@ -10,15 +10,19 @@
 #include "sim/trace.h"
 #include "tests/sim_hw/one_card.h"
 #include "tests/sim_hw/recording_chip.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
 using sim::Machine;
 using sim::MachineConfig;
+using test::flash_data;
+using test::flash_register;
 using test::one_card;
+using testing_support::wait_port;
 
 void waits(Machine& machine, int n) {
-    for (int i = 0; i < n; ++i) machine.port_out(0x5F, 1, static_cast<uint32_t>(i));
+    for (int i = 0; i < n; ++i) machine.port_out(wait_port, 1, static_cast<uint32_t>(i));
 }
 
 TEST(Trace, one_line_per_access_and_one_line_per_wait_run) {
@@ -28,15 +32,15 @@ TEST(Trace, one_line_per_access_and_one_line_per_wait_run) {
     machine.trace().comment("card 10EC:8139 at E000h");
 
     waits(machine, 3);
-    machine.port_out(0xE0D4, 4, 0x00061234);
+    machine.port_out(flash_register, 4, 0x00061234);
     machine.ports().wait_writes(1);  // the fast path joins single writes
     waits(machine, 1);
     machine.ports().wait_writes(22);
-    machine.port_in(0xE0D7, 1);
+    machine.port_in(flash_data, 1);
     machine.ports().wait_writes(0);  // nothing at all: no line, no split
-    machine.port_in(0xE0D4, 4);
+    machine.port_in(flash_register, 4);
     waits(machine, 1);
-    machine.port_out(0xE0D4, 2, 0xabcd);  // splits the run
+    machine.port_out(flash_register, 2, 0xabcd);  // splits the run
     waits(machine, 2);
     machine.trace().comment("end of step\nsecond line\n");  // keeps its place, so it splits too
     waits(machine, 1);
@@ -75,7 +79,7 @@ TEST(Trace, switching_the_sink_hands_the_pending_run_to_the_old_one) {
     machine.trace().set_sink(nullptr);
     EXPECT_FALSE(machine.trace().enabled());
     waits(machine, 7);
-    machine.port_out(0xE0D4, 4, 0x001E0000);  // not traced
+    machine.port_out(flash_register, 4, 0x001E0000);  // not traced
     machine.trace().set_sink(&second);
     waits(machine, 2);
     machine.trace().finish();
@@ -94,14 +98,14 @@ TEST(Ports, the_wait_port_is_the_clock_and_every_access_is_counted) {
     machine.socket().set_chip(std::move(chip));
 
     waits(machine, 3);
-    machine.port_out(0xE0D4, 4, 0x00061234);  // at 1800 ns, lasts 40
-    machine.port_in(0xE0D7, 1);
-    machine.port_in(0xE0D4, 4);
+    machine.port_out(flash_register, 4, 0x00061234);  // at 1800 ns, lasts 40
+    machine.port_in(flash_data, 1);
+    machine.port_in(flash_register, 4);
     machine.port_out(0x0080, 1, 0);  // no card register: no cost
     machine.port_in(0x0080, 1);
     machine.ports().wait_writes(10);
-    machine.port_out(0x5F, 2, 0);  // not a wait-port write
-    machine.port_out(0xE0D4, 4, 0x000E1234);
+    machine.port_out(wait_port, 2, 0);  // not a wait-port write
+    machine.port_out(flash_register, 4, 0x000E1234);
 
     ASSERT_EQ(recorder->events.size(), 2u);
     EXPECT_EQ(recorder->events[0].at, 1800u);

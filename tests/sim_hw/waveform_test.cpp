@@ -11,18 +11,20 @@
 #include "sim/ports.h"
 #include "sim/socket.h"
 #include "tests/sim_hw/one_card.h"
+#include "tests/support/test_machine.h"
 #include "tests/support/vcd_reader.h"
 
 namespace {
 
+using namespace testing_support;
 using test::flash_data;
 using test::flash_register;
-constexpr uint32_t hold_5a = 0x5A0E1234;    // CE# active, 5Ah at 1234h
-constexpr uint32_t strobe_5a = 0x5A0A1234;  // CE# and WE# active
-constexpr uint32_t read_1234 = 0x00061234;  // CE# and OE# active
-constexpr uint32_t read_42 = 0x00060042;
-constexpr uint32_t idle = 0x001E0000;
-constexpr uint32_t select = 0x000E0000;  // CE# active at 0
+constexpr uint32_t hold_5a = register_word(control_hold, 0x1234, 0x5A);  // CE# active, 5Ah at 1234h
+constexpr uint32_t strobe_5a = register_word(control_strobe, 0x1234, 0x5A);
+constexpr uint32_t read_1234 = register_word(control_read, 0x1234, 0);
+constexpr uint32_t read_42 = register_word(control_read, 0x42, 0);
+constexpr uint32_t idle = register_word(control_idle, 0, 0);
+constexpr uint32_t select = register_word(control_hold, 0, 0);  // CE# active at 0
 
 // Drives `drive` whatever the lines; busy in [busy_from, busy_until).
 class BusyChip final : public sim::ChipModel {

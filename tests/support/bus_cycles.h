@@ -22,6 +22,9 @@ constexpr uint8_t control_strobe = 0x0A;   // CE# and WE#
 constexpr uint32_t settle_wait_writes = 22;
 constexpr uint32_t long_wait_writes = 100 * settle_wait_writes;  // one unit of long_wait
 
+// The PC-98's wait port: each write to it takes the same time.
+constexpr uint16_t wait_port = 0x5F;
+
 // The card a test machine has unless it says otherwise: BAR0 0000E001h.
 constexpr uint16_t default_io_base = 0xE000;
 constexpr uint8_t flash_register_offset = 0xD4;

@@ -16,6 +16,7 @@
 
 #include "pc98run/options.h"
 #include "tests/support/bus_cycles.h"
+#include "toolkit/pci_ids.h"
 
 namespace testing_support {
 
@@ -26,12 +27,11 @@ struct TestMachine : pc98run::RunOptions {
 };
 
 // The two cards of the family, with an I/O window at `bar0`.
-constexpr sim::PciFunction realtek_card_at(uint32_t bar0) { return {0x10EC, 0x8139, bar0}; }
-constexpr sim::PciFunction accton_card_at(uint32_t bar0) { return {0x1113, 0x1211, bar0}; }
+constexpr sim::PciFunction realtek_card_at(uint32_t bar0) { return {realtek_vendor_id, realtek_device_id, bar0}; }
+constexpr sim::PciFunction accton_card_at(uint32_t bar0) { return {accton_vendor_id, accton_device_id, bar0}; }
 constexpr uint16_t accton_io_base = 0xD000;
-constexpr uint32_t io_space_bar_bit = 0x01;
-inline constexpr sim::PciFunction realtek_card = realtek_card_at(default_io_base | io_space_bar_bit);
-inline constexpr sim::PciFunction accton_card = accton_card_at(accton_io_base | io_space_bar_bit);
+inline constexpr sim::PciFunction realtek_card = realtek_card_at(default_io_base | bar_io_space);
+inline constexpr sim::PciFunction accton_card = accton_card_at(accton_io_base | bar_io_space);
 
 // pc98run's options for the machine, with its drive folder and the file of
 // its chip's contents (written here) in `folder`.

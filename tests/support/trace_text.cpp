@@ -8,7 +8,6 @@ namespace testing_support {
 
 namespace {
 
-constexpr uint16_t wait_port = 0x005F;
 constexpr std::string_view long_pulse_line = "wait 2200";
 
 // Calls `visit` with each line of the trace but its header, and with its

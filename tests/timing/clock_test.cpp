@@ -10,17 +10,24 @@
 #include "sim/ports.h"
 #include "sim/socket.h"
 #include "tests/sim_hw/recording_chip.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
 using sim::TimeNs;
+using testing_support::control_hold;
+using testing_support::control_idle;
+using testing_support::control_read;
+using testing_support::control_read_oe;
+using testing_support::register_word;
+using testing_support::wait_port;
 
-constexpr uint16_t flash_register = 0xE0D4;
-constexpr uint16_t data_lines = 0xE0D7;
+constexpr uint16_t flash_register = testing_support::default_io_base | testing_support::flash_register_offset;
+constexpr uint16_t data_lines = testing_support::default_io_base | testing_support::flash_data_offset;
 
 sim::MachineConfig one_card() {
     sim::MachineConfig config;
-    config.pci_functions = {{0x10EC, 0x8139, 0xE001}};
+    config.pci_functions = {testing_support::realtek_card};
     return config;
 }
 
@@ -53,9 +60,9 @@ struct Rig {
 TEST(Clock, the_ideal_clock_counts_only_the_wait_port) {
     Rig rig(one_card());
     rig.other(1000);
-    rig.out(flash_register, 4, 0x00061234);
+    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));
     rig.in(data_lines, 1);
-    for (int i = 0; i < 3; ++i) rig.out(0x5F, 1, 0);
+    for (int i = 0; i < 3; ++i) rig.out(wait_port, 1, 0);
     rig.other(50);
     EXPECT_EQ(rig.machine.now(), 3 * 600u);
     EXPECT_EQ(rig.chip->events.at(0).at, 0u);
@@ -70,14 +77,14 @@ TEST(Clock, a_profile_times_every_instruction_and_the_access_takes_effect_as_it_
     const TimeNs instruction_ns = p.instruction_ps / 1000;
 
     rig.other(5);
-    rig.out(flash_register, 4, 0x00061234);  // after five instructions
+    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));  // after five instructions
     rig.other(2);
-    rig.out(0x5F, 1, 0);
-    rig.out(0x5F, 1, 0);
+    rig.out(wait_port, 1, 0);
+    rig.out(wait_port, 1, 0);
     rig.machine.ports().wait_writes(10);  // a REP OUTSB done at once: ten writes...
     rig.other(11);                        // ...of eleven instructions, one of them the last pass
     rig.in(data_lines, 1);
-    rig.out(flash_register, 4, 0x000E1234);
+    rig.out(flash_register, 4, register_word(control_hold, 0x1234, 0));
     rig.out(0x0080, 1, 0);  // no card register: an instruction like any other
 
     const TimeNs write_ns = p.card_write_ns;
@@ -112,10 +119,10 @@ TEST(Clock, virtual_8086_mode_slows_the_wait_port_and_every_in_and_out) {
         EXPECT_EQ(config.wait_write_ns, c.wait_ns);
         EXPECT_EQ(config.instruction_ps, c.instruction_ps);
         Rig rig(config);
-        rig.out(flash_register, 4, 0x001E0000);
+        rig.out(flash_register, 4, register_word(control_idle, 0, 0));
         EXPECT_EQ(rig.machine.now(), c.write_ns);
         rig.in(flash_register, 4);
-        rig.out(0x5F, 1, 0);
+        rig.out(wait_port, 1, 0);
         EXPECT_EQ(rig.machine.now(), c.write_ns + c.read_ns + c.wait_ns);
     }
     EXPECT_EQ(sim::find_cpu_profile("486"), nullptr);
@@ -129,15 +136,15 @@ TEST(Clock, interrupts_are_taken_between_instructions_once_due) {
     Rig rig(config);
     for (int i = 0; i < 16; ++i) {
         rig.boundary();
-        rig.out(0x5F, 1, 0);
+        rig.out(wait_port, 1, 0);
     }
     EXPECT_EQ(rig.machine.clock().interrupts_taken(), 0u) << "9.6 us: not yet";
     rig.boundary();
-    rig.out(0x5F, 1, 0);
+    rig.out(wait_port, 1, 0);
     rig.boundary();
     EXPECT_EQ(rig.machine.clock().interrupts_taken(), 1u);
     EXPECT_EQ(rig.machine.now(), 17 * 600u + 3'000u) << "taken at 10.2 us, after the write under way";
-    rig.out(flash_register, 4, 0x00061234);
+    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));
     EXPECT_EQ(rig.chip->events.back().at, 17 * 600u + 3'000u);
     rig.boundary();
     EXPECT_EQ(rig.machine.clock().interrupt_ns(), 3'000u) << "a one-off is taken once";
@@ -182,14 +189,14 @@ TEST(Clock, interrupt_loads_that_leave_the_cpu_no_time_are_refused) {
 TEST(Contention, counts_each_word_with_oe_active_and_a_data_byte_and_its_length) {
     sim::MachineConfig config = one_card();
     Rig rig(config);
-    rig.out(flash_register, 4, 0x5A061234);  // the write cycle's first word: both drive
-    rig.out(0x5F, 1, 0);
-    rig.out(flash_register, 4, 0x5A0E1234);  // hold: OE# inactive
-    rig.out(flash_register, 4, 0x00061234);  // a read word: the card lets go
-    rig.out(0x5F, 1, 0);
-    rig.out(flash_register, 4, 0x5A161234);  // OE# alone, with a byte
-    rig.out(0x5F, 1, 0);
-    rig.out(0x5F, 1, 0);
+    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0x5A));  // the write cycle's first word: both drive
+    rig.out(wait_port, 1, 0);
+    rig.out(flash_register, 4, register_word(control_hold, 0x1234, 0x5A));  // hold: OE# inactive
+    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));     // a read word: the card lets go
+    rig.out(wait_port, 1, 0);
+    rig.out(flash_register, 4, register_word(control_read_oe, 0x1234, 0x5A));  // OE# alone, with a byte
+    rig.out(wait_port, 1, 0);
+    rig.out(wait_port, 1, 0);
     const sim::BusContention& c = rig.machine.contention();
     EXPECT_EQ(c.count(), 2u);
     EXPECT_EQ(c.total_ns(rig.machine.now()), 600u + 1'200u) << "the last one counts up to now";

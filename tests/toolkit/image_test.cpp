@@ -19,7 +19,7 @@ int load_and_dump() {
     // The image as loaded, for the test to compare.
     for (uint32_t i = 0; i < state.file_size; ++i) {
         char byte[2] = {static_cast<char>(far_read8(state.image, static_cast<uint16_t>(i))), 0};
-        dos_write_near(1, byte, 1);
+        dos_write_near(dos_standard_output, byte, 1);
     }
     return state.rom_size == state.file_size ? 0 : 1;
 }
@@ -27,7 +27,8 @@ int load_and_dump() {
 std::vector<uint16_t> reads_of(HostRig& rig) {
     std::vector<uint16_t> counts;
     for (const sim::DosCall& call : rig.machine().dos().calls()) {
-        if (call.function == 0x3F && call.handle >= 5) counts.push_back(call.count);
+        if (call.function == sim::dos_read_file_or_device && call.handle >= sim::Dos::first_file_handle)
+            counts.push_back(call.count);
     }
     return counts;
 }
@@ -205,7 +206,8 @@ TEST(Image, save_writes_the_image_in_one_write) {
     EXPECT_EQ(static_cast<uint8_t>(saved[8191]), 8191 >> 5);
     std::vector<uint16_t> writes;
     for (const sim::DosCall& call : rig.machine().dos().calls())
-        if (call.function == 0x40 && call.handle >= 5) writes.push_back(call.count);
+        if (call.function == sim::dos_write_file_or_device && call.handle >= sim::Dos::first_file_handle)
+            writes.push_back(call.count);
     EXPECT_EQ(writes, std::vector<uint16_t>{8192});
 }
 

@@ -23,7 +23,7 @@ FakeDos fake;
 
 // The two DOS services platform/common calls, served from `fake`.
 DosStatus dos_read_near(uint16_t handle, char* buffer, uint16_t count) {
-    if (handle != 0) return DosStatus{true, dos_error_invalid_handle};
+    if (handle != dos_standard_input) return DosStatus{true, dos_error_invalid_handle};
     if (fake.reads_fail) return DosStatus{true, dos_error_access_denied};
     uint16_t moved = 0;
     while (moved < count && fake.input_read < fake.input.size()) buffer[moved++] = fake.input[fake.input_read++];
@@ -112,7 +112,7 @@ TEST_F(PlatformCommonIo, read_line_reads_successive_lines) {
 TEST_F(PlatformCommonIo, eprintf_writes_its_text_to_standard_error_before_returning) {
     eprintf("I/O base %4.4X, %lu bytes, %s\r\n", 0xE000u, 65536ul, "ok");
     EXPECT_EQ(fake.written, "I/O base E000, 65536 bytes, ok\r\n");
-    EXPECT_EQ(fake.write_handles, std::vector<uint16_t>{2});
+    EXPECT_EQ(fake.write_handles, std::vector<uint16_t>{dos_standard_error});
 }
 
 TEST_F(PlatformCommonIo, eprintf_writes_a_long_text_whole_in_pieces) {
@@ -122,7 +122,7 @@ TEST_F(PlatformCommonIo, eprintf_writes_a_long_text_whole_in_pieces) {
     std::string expected = "[" + long_text + "] [" + std::string(598, ' ') + "-5]";
     EXPECT_EQ(fake.written, expected);
     EXPECT_GT(fake.write_handles.size(), 1u);
-    for (uint16_t handle : fake.write_handles) EXPECT_EQ(handle, 2);
+    for (uint16_t handle : fake.write_handles) EXPECT_EQ(handle, dos_standard_error);
 }
 
 TEST_F(PlatformCommonIo, eprintf_of_an_empty_text_writes_nothing) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 
+#include "sim/bios.h"
 #include "sim/console.h"
 #include "sim/dos_codes.h"
 #include "sim/keyboard.h"
@@ -33,18 +34,17 @@
 #include "tests/fuzz/common/fuzz_check.h"
 #include "tests/fuzz/common/sandbox.h"
 #include "tests/fuzz/common/script.h"
+#include "toolkit/pci_ids.h"
 
 namespace {
 
+using sim::Bios;
 using sim::Registers;
 using sim::ServiceOutcome;
 
-constexpr uint8_t bios_vector = 0x1A;
-constexpr uint16_t realtek_vendor_id = 0x10EC;
-constexpr uint16_t rtl8139_device_id = 0x8139;
 constexpr uint32_t default_bar0 = 0xE001;
-constexpr uint32_t min_memory_kib = 96;
-constexpr uint32_t max_memory_kib = 640;
+constexpr uint32_t min_memory_kib = sim::MachineConfig::min_memory_kib;
+constexpr uint32_t max_memory_kib = sim::MachineConfig::max_memory_kib;
 constexpr uint32_t stack_top = 0xFFFE;
 const std::vector<uint8_t> com_image = {0xCD, 0x20};  // INT 20h: never run, only loaded
 
@@ -69,14 +69,15 @@ Changes allowed_changes(uint8_t vector, const Registers& before, sim::MachineKin
         default: return {low16};
         }
     }
-    if (vector != bios_vector) return {};
-    if (ah == 0x00) return kind == sim::MachineKind::ibm_pc ? Changes{low8, 0, low16, low16} : Changes{};
-    if (ah != 0xB1) return {};
+    if (vector != Bios::vector) return {};
+    if (ah == Bios::function_ah_probe)
+        return kind == sim::MachineKind::ibm_pc ? Changes{low8, 0, low16, low16} : Changes{};
+    if (ah != Bios::function_ah_pci) return {};
     if (!pci_bios) return {high8};
     switch (al) {
-    case 0x01: return {low16, low16, low8, all32, 0, all32};
-    case 0x02: return {high8, low16};
-    case 0x0A: return {high8, 0, all32};
+    case Bios::pci_al_installation_check: return {low16, low16, low8, all32, 0, all32};
+    case Bios::pci_al_find_device: return {high8, low16};
+    case Bios::pci_al_read_config_dword: return {high8, 0, all32};
     default: return {};
     }
 }
@@ -145,7 +146,7 @@ sim::MachineConfig machine_config(std::vector<fuzz::ScriptLine> lines, std::vect
         default: break;
         }
     }
-    if (!functions_given) config.pci_functions.push_back({realtek_vendor_id, rtl8139_device_id, default_bar0});
+    if (!functions_given) config.pci_functions.push_back({realtek_vendor_id, realtek_device_id, default_bar0});
     return config;
 }
 
