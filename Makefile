@@ -23,8 +23,12 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPC98_SANITIZE=OFF >/dev/null
 
+# The test build goes through Ninja, which schedules its compiles across
+# targets and starts no process of its own per rule; a folder left by the
+# make-driven build of before is made anew.
 configure-test: deps
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPC98_SANITIZE=ON >/dev/null
+	@grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_BUILD)/CMakeCache.txt || rm -rf $(TEST_BUILD)
+	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPC98_SANITIZE=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -42,7 +42,7 @@ tests_began=$(awk '/ Test project / { print $1; exit }' "$log")
 # The discovery steps as the build runs them, from its build files.
 discovery_commands=$scratch/discovery.sh
 grep -rh --include=build.make --include=build.ninja 'GoogleTestAddTests.cmake' build-asan |
-  sed -e 's/^[[:space:]]*//' -e 's/^COMMAND = //' >"$discovery_commands" || true
+  sed -e 's/^[[:space:]]*//' -e 's/^POST_BUILD = //' >"$discovery_commands" || true
 discovery_began=$EPOCHREALTIME
 taskset -c "$cores" bash "$discovery_commands" >/dev/null 2>&1 || true
 discovery_ended=$EPOCHREALTIME

@@ -6,7 +6,8 @@
 #   scripts/install-deps.sh fuzz   also clang and libFuzzer, for make fuzz
 set -eu
 # gtkwave: its vcd2fst and fst2vcd check pc98run's waveforms (about 9 MB).
-packages=(cmake g++ make libunicorn-dev libgtest-dev mtools zip gtkwave)
+# ninja-build: the test build's (make test) build tool.
+packages=(cmake g++ make ninja-build libunicorn-dev libgtest-dev mtools zip gtkwave)
 case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang libclang-rt-dev) ;;
