@@ -7,6 +7,9 @@
 BUILD ?= build
 TEST_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# One test more than jobs: a test that waits on the pc98run it started, or
+# on its files, leaves its core to the next one.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 # The inner makes of CMake's build keep their "Entering directory" lines to themselves.
 MAKEFLAGS += --no-print-directory
 
@@ -37,7 +40,7 @@ test-build: configure-test
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
 test: test-build
-	@ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 dos: configure
 	@cmake --build $(BUILD) --target dos -j $(JOBS)
