@@ -27,10 +27,11 @@ configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPC98_SANITIZE=OFF >/dev/null
 
 # The test build goes through Ninja, which schedules its compiles across
-# targets and starts no process of its own per rule; a folder left by the
-# make-driven build of before is made anew.
+# targets and starts no process of its own per rule; a folder configured
+# for make before is configured anew (CMake keeps a folder's first tool).
 configure-test: deps
-	@grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_BUILD)/CMakeCache.txt || rm -rf $(TEST_BUILD)
+	@if [ -f $(TEST_BUILD)/CMakeCache.txt ] && ! grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(TEST_BUILD)/CMakeCache.txt; then \
+	  rm -rf $(TEST_BUILD)/CMakeCache.txt $(TEST_BUILD)/CMakeFiles; fi
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPC98_SANITIZE=ON >/dev/null
 
 build: configure
