@@ -20,9 +20,10 @@ static const char text_done[] = "完了です.\r\n";
 // write to standard error.
 static char progress_line[] = "addr=XXXX\r";
 constexpr uint16_t progress_digits_end = 9;  // just past the last of the four X
+constexpr uint16_t progress_digits = 4;
 
 [[gnu::noinline]] static void print_progress(uint16_t address) {
-    for (uint16_t i = progress_digits_end; i > progress_digits_end - 4; --i, address >>= 4) {
+    for (uint16_t i = progress_digits_end; i > progress_digits_end - progress_digits; --i, address >>= 4) {
         char digit = static_cast<char>(address & 0xF);
         progress_line[i - 1] = static_cast<char>(digit < 10 ? '0' + digit : 'A' - 10 + digit);
     }
