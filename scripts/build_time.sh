@@ -58,6 +58,10 @@ echo "total       $(seconds "$started" "$ended")"
 echo "slowest tests:"
 sed -nE 's/^[0-9.]+ +[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
   sort -rn | head -5 | awk '{ printf "  %6.2f s  %s\n", $1, $2 }'
+# .ninja_log: start and end in ms, then the output each step made.
+echo "slowest build steps:"
+awk -F'\t' 'NR > 1 { printf "%.1f %s\n", ($2 - $1) / 1000, $4 }' build-asan/.ninja_log 2>/dev/null |
+  sort -rn | head -"${STEPS:-12}" | awk '{ printf "  %6.1f s  %s\n", $1, $2 }'
 if [ "$status" -ne 0 ]; then
   echo "make test failed; its last lines:"
   tail -20 "$log" | cut -d' ' -f2-

@@ -66,7 +66,7 @@ TEST_F(LeakSuppressions, a_leak_of_ours_in_a_hook_the_emulator_calls_is_still_re
     EXPECT_NE(r.exit_code, 0);
     EXPECT_NE(r.err.find("LeakSanitizer: detected memory leaks"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("leak_on_purpose"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("libunicorn"), std::string::npos) << "the emulator's frames in the leak's stack\n" << r.err;
+    EXPECT_NE(r.err.find("cpu_exec"), std::string::npos) << "the emulator's frames in the leak's stack\n" << r.err;
 }
 
 }  // namespace
