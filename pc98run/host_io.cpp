@@ -13,18 +13,14 @@ namespace pc98run {
 
 namespace {
 
-constexpr int host_stdin = 0;
 // The guest's output streams to the host as it comes; the console keeps only
 // its end.
 constexpr size_t console_window_bytes = 4096;
 
 int byte_from_stdin() {
     unsigned char byte = 0;
-    return read(host_stdin, &byte, 1) == 1 ? byte : -1;
+    return read(STDIN_FILENO, &byte, 1) == 1 ? byte : -1;
 }
-
-constexpr int host_stdout = 1;
-constexpr int host_stderr = 2;
 
 bool same_destination(int a, int b) {
     struct stat sa {
@@ -36,17 +32,17 @@ bool same_destination(int a, int b) {
 }  // namespace
 
 std::optional<uint8_t> key_from_terminal() {
-    if (!isatty(host_stdin)) return std::nullopt;
+    if (!isatty(STDIN_FILENO)) return std::nullopt;
     termios saved{};
-    if (tcgetattr(host_stdin, &saved) != 0) return std::nullopt;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter is CR, as on the PC-98 keyboard
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(host_stdin, TCSANOW, &raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     const int byte = byte_from_stdin();
-    tcsetattr(host_stdin, TCSANOW, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (byte < 0) return std::nullopt;
     return static_cast<uint8_t>(byte);
 }
@@ -54,7 +50,7 @@ std::optional<uint8_t> key_from_terminal() {
 HostIo::HostIo(const RunOptions& options)
     : raw_(options.raw),
       keys_from_terminal_(options.keys_from_terminal),
-      streams_shared_(same_destination(host_stdout, host_stderr)) {
+      streams_shared_(same_destination(STDOUT_FILENO, STDERR_FILENO)) {
     auto open = [](std::ofstream& file, const std::filesystem::path& path) {
         if (path.empty()) return;
         file.open(path, std::ios::binary | std::ios::trunc);

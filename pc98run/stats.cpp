@@ -8,12 +8,12 @@
 
 #include "pc98run/timing_report.h"
 #include "sim/socket.h"
+#include "sim/timing_limits.h"
 
 namespace pc98run {
 
 namespace {
 
-constexpr double ns_per_us = 1000.0;
 constexpr double ms_per_second = 1000.0;
 
 std::string line(const std::string& name, const std::string& value) { return name + " " + value + "\n"; }
@@ -43,8 +43,9 @@ std::string stats_text(sim::Machine& machine, const sim::ChipModel& chip, const 
     text += line("port_writes", s.port_writes);
     text += line("port_reads", s.port_reads);
     text += line("wait_writes", s.wait_writes);
-    text += line("virtual_us", static_cast<double>(machine.now()) / ns_per_us, 3);
-    text += line("wait_floor_us", static_cast<double>(machine.clock().wait_floor_ns()) / ns_per_us, 3);
+    text += line("virtual_us", static_cast<double>(machine.now()) / static_cast<double>(sim::ns_per_us), 3);
+    text += line("wait_floor_us",
+                 static_cast<double>(machine.clock().wait_floor_ns()) / static_cast<double>(sim::ns_per_us), 3);
     text += line("wall_ms", wall_ms, 3);
     text += line("instructions_per_wait_write", per_wait, 3);
     text += line("wait_writes_per_second", waits_per_second, 0);

@@ -25,8 +25,6 @@ namespace pc98run {
 
 namespace {
 
-constexpr int host_stdin = 0;
-constexpr int host_stderr = 2;
 constexpr const char* own_standard_error = "/proc/self/fd/2";
 // Asked of pc98run from outside: passed on to the child.
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -87,7 +85,7 @@ pid_t start_the_child(char** argv) {
 // streams that can say so: a file, whose last byte is at hand.
 bool standard_error_mid_line() {
     struct stat status {};
-    if (fstat(host_stderr, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) return false;
+    if (fstat(STDERR_FILENO, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) return false;
     const int file = open(own_standard_error, O_RDONLY);
     if (file < 0) return false;
     char last = '\n';
@@ -112,7 +110,7 @@ std::optional<int> supervise(char** argv) {
         return std::nullopt;
     }
     termios terminal{};
-    const bool have_terminal = isatty(host_stdin) && tcgetattr(host_stdin, &terminal) == 0;
+    const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
     const pid_t child = start_the_child(argv);
     if (child < 0) return std::nullopt;
 
@@ -121,7 +119,7 @@ std::optional<int> supervise(char** argv) {
     const int status = wait_for(child);
     if (status >= 0 && WIFEXITED(status)) return WEXITSTATUS(status);
 
-    if (have_terminal) tcsetattr(host_stdin, TCSANOW, &terminal);
+    if (have_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
     const int signal = status >= 0 ? WTERMSIG(status) : 0;
     if (signal != 0 && signal == stop_asked) {
         // End as asked, by the same signal, as the shell expects of a program

@@ -3,17 +3,15 @@
 #include <stdio.h>
 
 #include "sim/bus_contention.h"
+#include "sim/timing_limits.h"
 
 namespace pc98run {
 
 namespace {
 
-constexpr double ns_per_us = 1e3;
-constexpr double ns_per_ms = 1e6;
-
-std::string in(sim::TimeNs ns, double unit_ns) {
+std::string in(sim::TimeNs ns, sim::TimeNs unit_ns) {
     char text[32];
-    snprintf(text, sizeof text, "%.3f", static_cast<double>(ns) / unit_ns);
+    snprintf(text, sizeof text, "%.3f", static_cast<double>(ns) / static_cast<double>(unit_ns));
     return text;
 }
 
@@ -29,9 +27,9 @@ std::string timing_stats_lines(sim::Machine& machine, const sim::ChipModel& chip
     const sim::BusContention& contention = machine.contention();
     std::string text;
     text += "interrupts " + std::to_string(clock.interrupts_taken()) + "\n";
-    text += "interrupt_us " + in(clock.interrupt_ns(), ns_per_us) + "\n";
+    text += "interrupt_us " + in(clock.interrupt_ns(), sim::ns_per_us) + "\n";
     text += "contention " + std::to_string(contention.count()) + "\n";
-    text += "contention_us " + in(contention.total_ns(machine.now()), ns_per_us) + "\n";
+    text += "contention_us " + in(contention.total_ns(machine.now()), sim::ns_per_us) + "\n";
     for (const sim::TimingRecord::Margin& m : chip.report().timing.margins()) {
         text += "margin " + std::string(m.limit->name) + " " + bound(m) + " worst " + sim::format_duration(m.worst_ns) +
                 " spare " + sim::format_signed_duration(m.spare_ns) + (m.design_given ? " design" : "") + "\n";
@@ -59,14 +57,15 @@ std::vector<std::string> timing_report(sim::Machine& machine, const sim::ChipMod
                  m.design_given ? "  by design, noted" : "");
         rows.push_back(row);
     }
-    snprintf(row, sizeof row, "  virtual time %s ms, wait-port floor %s ms (%.3f times)", in(now, ns_per_ms).c_str(),
-             in(floor, ns_per_ms).c_str(), floor ? static_cast<double>(now) / static_cast<double>(floor) : 0.0);
+    snprintf(row, sizeof row, "  virtual time %s ms, wait-port floor %s ms (%.3f times)",
+             in(now, sim::ns_per_ms).c_str(), in(floor, sim::ns_per_ms).c_str(),
+             floor ? static_cast<double>(now) / static_cast<double>(floor) : 0.0);
     rows.push_back(row);
     const sim::BusContention& contention = machine.contention();
-    snprintf(row, sizeof row,
-             "  interrupts %llu (%s ms); card and chip driving the data lines together %llu times (%s ms)",
-             static_cast<unsigned long long>(clock.interrupts_taken()), in(clock.interrupt_ns(), ns_per_ms).c_str(),
-             static_cast<unsigned long long>(contention.count()), in(contention.total_ns(now), ns_per_ms).c_str());
+    snprintf(
+        row, sizeof row, "  interrupts %llu (%s ms); card and chip driving the data lines together %llu times (%s ms)",
+        static_cast<unsigned long long>(clock.interrupts_taken()), in(clock.interrupt_ns(), sim::ns_per_ms).c_str(),
+        static_cast<unsigned long long>(contention.count()), in(contention.total_ns(now), sim::ns_per_ms).c_str());
     rows.push_back(row);
     return rows;
 }
