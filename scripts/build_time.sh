@@ -8,10 +8,7 @@
 #
 # configure  `make test` until its build prints its first line (the
 #            package check and CMake's configure step)
-# build      compiling, linking and, after each test program's link, the
-#            listing of its tests that ctest is given
-# discovery  those listings alone, run again one after another when the
-#            run is over (already inside the build's figure)
+# build      compiling and linking
 # test run   ctest, from "Test project" to its last line
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,25 +36,16 @@ first_line=$(awk 'NR == 1 { print $1 }' "$log")
 tests_began=$(awk '/ Test project / { print $1; exit }' "$log")
 : "${tests_began:=$ended}"
 
-# The discovery steps as the build runs them, from its build files.
-discovery_commands=$scratch/discovery.sh
-grep -rh --include=build.make --include=build.ninja 'GoogleTestAddTests.cmake' build-asan |
-  sed -e 's/^[[:space:]]*//' -e 's/^POST_BUILD = //' >"$discovery_commands" || true
-discovery_began=$EPOCHREALTIME
-taskset -c "$cores" bash "$discovery_commands" >/dev/null 2>&1 || true
-discovery_ended=$EPOCHREALTIME
-
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%6.1f s", b - a }'; }
 echo "commit      $commit"
 echo "cores       $cores (nproc there: $(taskset -c "$cores" nproc))"
 echo "configure   $(seconds "$started" "$first_line")"
 echo "build       $(seconds "$first_line" "$tests_began")"
-echo "discovery   $(seconds "$discovery_began" "$discovery_ended")  ($(wc -l <"$discovery_commands") test programs, one after another)"
 echo "test run    $(seconds "$tests_began" "$ended")  ($(grep -o '[0-9]* tests failed out of [0-9]*' "$log" || echo 'no summary'))"
 echo "total       $(seconds "$started" "$ended")"
 echo "slowest tests:"
-sed -nE 's/^[0-9.]+ +[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
-  sort -rn | head -5 | awk '{ printf "  %6.2f s  %s\n", $1, $2 }'
+sed -nE 's/^[0-9.]+ +[0-9]+\/[0-9]+ Test +#[0-9]+: (.*[^ .]) \.{3,}.* ([0-9.]+) sec$/\2 \1/p' "$log" |
+  sort -rn | head -5 | awk '{ time = $1; sub(/^[^ ]+ /, ""); printf "  %6.2f s  %s\n", time, $0 }'
 # .ninja_log: start and end in ms, then the output each step made.
 echo "slowest build steps:"
 awk -F'\t' 'NR > 1 { printf "%.1f %s\n", ($2 - $1) / 1000, $4 }' build-asan/.ninja_log 2>/dev/null |
