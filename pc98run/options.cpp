@@ -198,6 +198,17 @@ const std::vector<OptionRow>& option_table() {
          nullptr, PathUse::none,
          [](ParseState& s, const std::string&) -> std::string {
              s.line.options.pci_bios = false;
+             s.line.options.no_pci_bios = sim::NoPciBios::function_not_supported;
+             return "";
+         }},
+        {"--pci-bios", nullptr, "none", Group::machine,
+         "no PCI BIOS and no handler: INT 1Ah AH=B1h returns with\n"
+         "every register and CF as they were",
+         nullptr, PathUse::none,
+         [](ParseState& s, const std::string& value) -> std::string {
+             if (strcasecmp(value.c_str(), "none") != 0) return bad_value("--pci-bios", value, "wants none");
+             s.line.options.pci_bios = false;
+             s.line.options.no_pci_bios = sim::NoPciBios::no_handler;
              return "";
          }},
         {"--machine", nullptr, "pc98|ibm", Group::machine, "what the INT 1Ah AH=00h probe finds (default pc98)",
@@ -488,8 +499,7 @@ CommandLine parse_command_line(const std::vector<std::string>& words) {
 std::vector<NamedPath> output_paths(const RunOptions& options) {
     std::vector<NamedPath> paths;
     for (const OptionRow& row : option_table()) {
-        if (row.use == PathUse::output && !(options.*row.path).empty())
-            paths.push_back({row.name, options.*row.path});
+        if (row.use == PathUse::output && !(options.*row.path).empty()) paths.push_back({row.name, options.*row.path});
     }
     return paths;
 }

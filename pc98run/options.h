@@ -44,6 +44,7 @@ struct RunOptions {
     std::vector<sim::PciFunction> cards{{realtek_vendor_id, realtek_device_id, default_card_bar0}};
     std::optional<size_t> chip_card;  // index into cards; unset: where the program looks
     bool pci_bios = true;
+    sim::NoPciBios no_pci_bios = sim::NoPciBios::function_not_supported;  // with pci_bios false
     sim::MachineKind machine = sim::MachineKind::pc98;
     std::optional<uint64_t> disk_free_bytes;
     uint32_t memory_kib = default_memory_kib;

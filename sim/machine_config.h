@@ -29,6 +29,11 @@ struct PciFunction {
 
 enum class MachineKind { pc98, ibm_pc };
 
+// What INT 1Ah AH=B1h finds on a machine without a PCI BIOS: a BIOS that
+// answers "function not supported" (AH=81h, CF set), or no handler at all,
+// which returns with every register and CF as they were.
+enum class NoPciBios { function_not_supported, no_handler };
+
 struct MachineConfig {
     // Conventional memory: the machine's DOS and one 64 KiB program at the
     // least, up to where text VRAM starts.
@@ -39,10 +44,11 @@ struct MachineConfig {
 
     MachineKind kind = MachineKind::pc98;
     bool pci_bios = true;
-    std::vector<PciFunction> pci_functions;   // in PCI order
-    std::filesystem::path drive;              // the guest's current drive
-    uint32_t memory_kib = max_memory_kib;     // conventional memory
-    std::optional<uint64_t> disk_free_bytes;  // unset: no limit
+    NoPciBios no_pci_bios = NoPciBios::function_not_supported;  // how AH=B1h ends without one
+    std::vector<PciFunction> pci_functions;                     // in PCI order
+    std::filesystem::path drive;                                // the guest's current drive
+    uint32_t memory_kib = max_memory_kib;                       // conventional memory
+    std::optional<uint64_t> disk_free_bytes;                    // unset: no limit
     // Time (sim/clock.h): all but the wait port's zero is the ideal clock;
     // a CPU profile (sim/cpu_profile.h) sets the times of a real machine.
     uint32_t wait_write_ns = real_mode_wait_write_ns;  // one write to port 5Fh, its OUT included
