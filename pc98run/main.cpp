@@ -126,7 +126,8 @@ int run(const RunOptions& options) {
 
     if (!result.error.empty()) {
         if (result.error == no_key_error && !isatty(0))
-            result.error += " (--keys ran out and standard input is no terminal)";
+            result.error += options.keys.empty() ? " (standard input, which is no terminal, has ended)"
+                                                 : " (--keys ran out and standard input is no terminal)";
         io.say(result.error);
     }
     report_chip_warnings(io, chip.report().warnings);

@@ -299,7 +299,9 @@ const std::vector<OptionRow>& option_table() {
          "keys pressed one at a time, each when the program next\n"
          "waits for a key; C escapes \\r \\n \\e \\t \\\\ \\xHH. When\n"
          "they run out: the terminal if standard input is one,\n"
-         "else the run breaks off",
+         "else the run breaks off. Without --keys, a standard\n"
+         "input that is no terminal gives the keys, its bytes in\n"
+         "order, as DOS reads a redirected handle 0",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) { return add_keys("--keys", value, s.line.options.keys); }},
         {"--type-ahead", nullptr, "KEYS", Group::keyboard_and_streams,

@@ -53,9 +53,12 @@ struct RunOptions {
     TimingOptions timing;        // --cpu, --v86, --irq-load, --irq-at, --timing-report
     sim::ChipFaults faults;
 
-    std::string keys;                // decoded: pressed one at a time, as the program waits
-    std::string type_ahead;          // decoded: already in the BIOS buffer
-    bool keys_from_terminal = true;  // when --keys run out and stdin is a tty
+    std::string keys;        // decoded: pressed one at a time, as the program waits
+    std::string type_ahead;  // decoded: already in the BIOS buffer
+    // Keys from the host when --keys run out: the terminal, or without --keys
+    // a standard input that is no terminal, read as DOS reads a redirected
+    // handle 0. False: none.
+    bool host_keys = true;
 
     std::filesystem::path trace_file;
     std::filesystem::path stdout_file;  // the guest's raw standard output
