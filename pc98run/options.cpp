@@ -266,8 +266,9 @@ const std::vector<OptionRow>& option_table() {
         // Machine time.
         {"--cpu", nullptr, "NAME", Group::time,
          "a real PC-9821's time for each instruction, card access\n"
-         "and wait-port write (see --list-cpus); default \"ideal\":\n"
-         "only wait-port writes take time",
+         "and wait-port write, and its CPU's instructions (see\n"
+         "--list-cpus); default \"ideal\": only wait-port writes\n"
+         "take time, on a 386",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--cpu", value, take_cpu, s.line.options.timing);

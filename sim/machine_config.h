@@ -29,6 +29,11 @@ struct PciFunction {
 
 enum class MachineKind { pc98, ibm_pc };
 
+// The CPUs of the machines the programs meet, oldest first: what the CPU
+// has of the x86 instructions. `later` stands for CPUs none of the
+// machines has (an instruction of theirs is invalid on every one).
+enum class CpuModel : uint8_t { i386, i486, pentium, later };
+
 // What INT 1Ah AH=B1h finds on a machine without a PCI BIOS: a BIOS that
 // answers "function not supported" (AH=81h, CF set), or no handler at all,
 // which returns with every register and CF as they were.
@@ -43,6 +48,7 @@ struct MachineConfig {
     static constexpr uint32_t real_mode_wait_write_ns = 600;
 
     MachineKind kind = MachineKind::pc98;
+    CpuModel cpu = CpuModel::i386;  // the instructions it has (the programs' stated minimum by default)
     bool pci_bios = true;
     NoPciBios no_pci_bios = NoPciBios::function_not_supported;  // how AH=B1h ends without one
     std::vector<PciFunction> pci_functions;                     // in PCI order
