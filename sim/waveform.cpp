@@ -79,7 +79,7 @@ Waveform::Waveform(std::ostream& out, Machine& machine, Socket& socket)
     }
     buffer_ += "$end\n";
 
-    socket.set_observer(this);
+    socket.add_observer(this);
     machine.keyboard().on_key_taken = [this](uint8_t k) { key_taken(k); };
 }
 
@@ -88,7 +88,7 @@ Waveform::~Waveform() { finish(); }
 void Waveform::detach() {
     if (!attached_) return;
     attached_ = false;
-    socket_.set_observer(nullptr);
+    socket_.remove_observer(this);
     machine_.keyboard().on_key_taken = nullptr;
 }
 

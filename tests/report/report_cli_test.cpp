@@ -1,0 +1,37 @@
+// --report as an output of pc98run: checked before anything runs like every
+// output, and written for any run, one that touched no chip included.
+#include <gtest/gtest.h>
+
+#include "pc98run/errors.h"
+#include "sim/dos_codes.h"
+#include "tests/e2e/pc98run_fixture.h"
+
+namespace {
+
+using e2e::Pc98run;
+
+TEST_F(Pc98run, a_report_that_cannot_be_written_runs_nothing_and_a_refused_run_keeps_the_old_one) {
+    const std::string talk = put("TALK.COM", tiny_com::writes_then_exit({{sim::dos_standard_output, "ran\r\n"}}));
+    const e2e::Spawned r = run({"--report", file("no-such-dir/r.html").string(), talk});
+    EXPECT_EQ(r.exit_code, pc98run::unwritable_output_exit_code);
+    EXPECT_EQ(r.err, "pc98run: cannot write " + file("no-such-dir/r.html").string() +
+                         " (--report): No such file or directory\n");
+    EXPECT_EQ(r.out, "") << "the program did not run";
+
+    put("r.html", "kept");
+    EXPECT_EQ(run({"--report", file("r.html").string(), "--trace", file("r.html").string(), talk}).exit_code,
+              pc98run::usage_exit_code);
+    EXPECT_EQ(read("r.html"), "kept");
+}
+
+TEST_F(Pc98run, a_run_that_touched_no_chip_still_gets_its_page) {
+    const std::string talk = put("TALK.COM", tiny_com::writes_then_exit({{sim::dos_standard_output, "ran\r\n"}}));
+    const e2e::Spawned r = run({"--report", file("r.html").string(), talk});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string page = read("r.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(page.find("no bus cycle reached the socket"), std::string::npos);
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+}
+
+}  // namespace
