@@ -205,6 +205,7 @@ void CycleFinder::pick(std::vector<PickedCycle>& into, std::string kind, uint64_
 // The events of each cycle whose last event is in (all: the run is over),
 // as far as they are still kept.
 void CycleFinder::take_events(bool all) {
+    if (pending_.empty()) return;
     const uint64_t base = next_ - recent_.size();
     std::erase_if(pending_, [&](const Pending& p) {
         if (!all && p.last >= next_) return false;

@@ -30,6 +30,9 @@ namespace pc98run {
 // any EPROM programming pulse (95 us at the least).
 inline constexpr sim::TimeNs programming_pulse_min_ns = 50 * sim::ns_per_us;
 
+// Limits a PinEvent can name: the bits of its `checked`.
+inline constexpr size_t limits_numbered = 32;
+
 // One event at the pins: the lines as they became, or a sample of them.
 struct PinEvent {
     sim::TimeNs at = 0;

@@ -4,12 +4,6 @@
 
 namespace pc98run {
 
-namespace {
-
-constexpr size_t limits_numbered = 32;  // the bits of PinEvent::checked
-
-}  // namespace
-
 ReportRecorder::ReportRecorder(sim::Machine& machine, sim::Socket& socket)
     : machine_(machine), socket_(socket), lines_(socket.lines()), reached_(sim::Rtl8139Card::address_bits + 1) {
     socket.add_observer(this);

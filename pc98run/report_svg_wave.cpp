@@ -165,7 +165,7 @@ std::string cycle_svg(const PickedCycle& cycle, const std::vector<const sim::Tim
     std::vector<Mark> marks;
     for (const PinEvent& e : cycle.events) {
         if (e.at < from || e.at > end) continue;
-        for (size_t i = 0; i < limits.size() && i < 32; ++i) {
+        for (size_t i = 0; i < limits.size() && i < limits_numbered; ++i) {
             if (!(e.checked >> i & 1)) continue;
             auto found = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) { return m.limit == limits[i]; });
             if (found == marks.end()) marks.push_back({limits[i], e.at});
@@ -210,13 +210,15 @@ std::string cycle_svg(const PickedCycle& cycle, const std::vector<const sim::Tim
         const sim::TimeNs start = m.at > bound ? m.at - bound : 0;
         const std::string x0 = number(scale.x(start)), x1 = number(scale.x(m.at));
         const bool clipped = start < from;
-        svg += "<line class=\"measured\" x1=\"" + x1 + "\" y1=\"0\" x2=\"" + x1 + "\" y2=\"" + std::to_string(y + 10) +
-               "\"/><line class=\"limit\" x1=\"" + x0 + "\" y1=\"" + std::to_string(y + 6) + "\" x2=\"" + x1 +
-               "\" y2=\"" + std::to_string(y + 6) + "\"/><text class=\"limtext\" x=\"" + x1 + "\" dx=\"4\" y=\"" +
-               std::to_string(y + 10) + "\">" + escaped(std::string(limit.name) + " " + bound_text(limit) + " (" +
-                                                        std::string(limit.what) + (clipped ? ", from before" : "") +
-                                                        ")") +
-               "</text>\n";
+        const bool right_half = scale.x(m.at) > wave_width_px / 2;  // the label goes left of the mark
+        // The bracket under its label, the label on the side away from the edge.
+        const std::string bar_y = std::to_string(y + 13), text_y = std::to_string(y + 9);
+        const std::string label = std::string(limit.name) + " " + bound_text(limit) + " (" + std::string(limit.what) +
+                                  (clipped ? ", from before" : "") + ")";
+        svg += "<line class=\"measured\" x1=\"" + x1 + "\" y1=\"0\" x2=\"" + x1 + "\" y2=\"" + bar_y + "\"/>";
+        svg += "<line class=\"limit\" x1=\"" + x0 + "\" y1=\"" + bar_y + "\" x2=\"" + x1 + "\" y2=\"" + bar_y + "\"/>";
+        svg += "<text class=\"limtext\" x=\"" + x1 + (right_half ? "\" dx=\"-4\" text-anchor=\"end" : "\" dx=\"4") +
+               "\" y=\"" + text_y + "\">" + escaped(label) + "</text>\n";
         y += limit_row_px;
     }
     svg += "</svg>\n";
