@@ -184,7 +184,8 @@ std::string interrupts_section(const ReportContent& c) {
     const std::vector<ActivitySpan>& activity = c.run.cycles().activity();
     const std::vector<InterruptTaken>& interrupts = c.run.interrupts();
     std::string html = "<section><h2>Interrupts</h2>\n<p>" + std::to_string(interrupts.size()) +
-                       " interrupts took the CPU away. The whole run: the writing cycles (page loads, byte programs, "
+                       (interrupts.size() == 1 ? " interrupt" : " interrupts") +
+                       " took the CPU away. The whole run: the writing cycles (page loads, byte programs, "
                        "pulses, erase waits; red where a chip warning came) against the interrupts.</p>\n" +
                        strip_svg(activity, interrupts, 0, c.end_ns);
     auto warned = std::find_if(activity.begin(), activity.end(), [](const ActivitySpan& s) { return s.warned; });
@@ -195,7 +196,8 @@ std::string interrupts_section(const ReportContent& c) {
         }
         const sim::TimeNs from = warned->from_ns > zoom_lengths * length ? warned->from_ns - zoom_lengths * length : 0;
         html += "<h3>Around the first " + escaped(std::string(warned->kind)) + " with a warning, at " +
-                sim::format_duration(warned->from_ns) + "</h3>\n" +
+                sim::format_duration(warned->from_ns) + " (the time axis from " + sim::format_duration(from) +
+                ")</h3>\n" +
                 strip_svg(activity, interrupts, from, warned->to_ns + zoom_lengths * length);
     }
     return html + "</section>\n";

@@ -34,4 +34,22 @@ TEST_F(Pc98run, a_run_that_touched_no_chip_still_gets_its_page) {
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 
+// The report watches the socket beside the waveform: the VCD stays the
+// same byte for byte.
+TEST_F(Pc98run, a_report_leaves_the_waveform_of_the_same_run_as_it_was) {
+    std::string image(256, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 3);
+    put("drive/ROM.BIN", image);
+    const std::vector<std::string> burn = {"--keys", "\\r\\r\\r", com("BRWPAGE.COM"), "ROM.BIN"};
+    std::vector<std::string> alone = {"--vcd", file("alone.vcd").string()}, both = {"--vcd", file("both.vcd").string(),
+                                                                                   "--report", file("r.html").string()};
+    alone.insert(alone.end(), burn.begin(), burn.end());
+    both.insert(both.end(), burn.begin(), burn.end());
+    ASSERT_EQ(run(alone).exit_code, 0);
+    ASSERT_EQ(run(both).exit_code, 0);
+    EXPECT_GT(read("alone.vcd").size(), 1000u);
+    EXPECT_EQ(read("alone.vcd"), read("both.vcd"));
+    EXPECT_NE(read("r.html").find("<h3>page load at "), std::string::npos);
+}
+
 }  // namespace
