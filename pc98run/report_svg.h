@@ -16,9 +16,9 @@ namespace pc98run {
 // Text made safe inside an element or an attribute.
 std::string escaped(std::string_view text);
 
-// The map: one cell per ChipMap cell, 256 to a row, in four colours (the
-// page's CSS classes "as_wanted", "not_reached", "erased", "differs").
-// In its own units a cell is 1 by 1 at (column, row).
+// The map: one cell per ChipMap cell, 256 to a row, in four colours: a
+// path for each state, of the CSS class state_class() names. In its own
+// units a cell is 1 by 1 at (column, row).
 std::string map_svg(const ChipMap& map);
 
 // `cycle` as A, D (card and chip), CE#, OE# and WE# over its time; each

@@ -13,7 +13,7 @@ constexpr int top_px = 18;
 constexpr int bottom_px = 8;
 constexpr uint32_t rows_labelled = 16;    // a row address every this many rows
 constexpr uint32_t columns_labelled = 64;  // a column offset every this many columns
-constexpr CellState drawn_one_by_one[] = {CellState::not_reached, CellState::erased, CellState::differs};
+constexpr CellState all_states[] = {CellState::as_wanted, CellState::not_reached, CellState::erased, CellState::differs};
 
 }  // namespace
 
@@ -57,10 +57,11 @@ std::string map_svg(const ChipMap& map) {
     snprintf(text, sizeof text, "<g class=\"cells\" transform=\"translate(%d %d) scale(%d)\">\n", left_px, top_px,
              cell_px);
     svg += text;
-    // Runs of one state along a row: the common state as one path, the
-    // others as one rectangle a run, so that each can be found in the page.
-    std::string wanted = "<path class=\"as_wanted\" d=\"";
-    std::string others[std::size(drawn_one_by_one)];
+    // Runs of one state along a row, each state one path of rectangles
+    // "M<column> <row>h<length>v1h-<length>z": at most about 17 bytes a
+    // cell, so a map of 65,536 cells in two states taking turns stays
+    // about 1 MB.
+    std::string paths[std::size(all_states)];
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t c = 0;
         while (c < ChipMap::columns && r * ChipMap::columns + c < map.cells.size()) {
@@ -68,19 +69,14 @@ std::string map_svg(const ChipMap& map) {
             const CellState state = map.cells[at];
             uint32_t run = 1;
             while (c + run < ChipMap::columns && at + run < map.cells.size() && map.cells[at + run] == state) ++run;
-            if (state == CellState::as_wanted) {
-                snprintf(text, sizeof text, "M%u %uh%uv1h-%uz", c, r, run, run);
-                wanted += text;
-            } else {
-                snprintf(text, sizeof text, "<rect x=\"%u\" y=\"%u\" width=\"%u\" height=\"1\"/>\n", c, r, run);
-                others[static_cast<size_t>(state) - 1] += text;
-            }
+            snprintf(text, sizeof text, "M%u %uh%uv1h-%uz", c, r, run, run);
+            paths[static_cast<size_t>(state)] += text;
             c += run;
         }
     }
-    svg += wanted + "\"/>\n";
-    for (size_t i = 0; i < std::size(drawn_one_by_one); ++i) {
-        svg += std::string("<g class=\"") + state_class(drawn_one_by_one[i]) + "\">\n" + others[i] + "</g>\n";
+    for (CellState state : all_states) {
+        const std::string& d = paths[static_cast<size_t>(state)];
+        if (!d.empty()) svg += std::string("<path class=\"") + state_class(state) + "\" d=\"" + d + "\"/>\n";
     }
     svg += "</g>\n";
     if (map.chip_bytes > 0 && map.addresses > map.chip_bytes) {

@@ -51,17 +51,26 @@ uint64_t attribute(std::string_view element, std::string_view name) {
     return std::stoull(std::string(value));
 }
 
-// The addresses the map's rectangles of `state` cover.
+// The addresses the map's path of `state` covers: rectangles of one row
+// each, "M<column> <row>h<length>v1h-<length>z".
 std::set<uint32_t> map_addresses(std::string_view dom, const std::string& state) {
     const std::string_view map = between(dom, "<svg class=\"chipmap\"", "</svg>");
-    const uint64_t columns = attribute(map.substr(0, map.find('>')), "data-columns");
-    const uint64_t bytes_per_cell = attribute(map.substr(0, map.find('>')), "data-bytes-per-cell");
-    const std::string_view group = between(map, "<g class=\"" + state + "\">", "</g>");
+    const std::string_view head = map.substr(0, map.find('>'));
+    const uint64_t columns = attribute(head, "data-columns");
+    const uint64_t bytes_per_cell = attribute(head, "data-bytes-per-cell");
+    const std::string d(between(map, "<path class=\"" + state + "\" d=\"", "\""));
     std::set<uint32_t> addresses;
-    for (size_t at = group.find("<rect"); at != std::string_view::npos; at = group.find("<rect", at + 1)) {
-        const std::string_view rect = group.substr(at, group.find('>', at) - at);
-        const uint64_t first_cell = attribute(rect, "y") * columns + attribute(rect, "x");
-        for (uint64_t cell = first_cell; cell < first_cell + attribute(rect, "width"); ++cell) {
+    unsigned column = 0, row = 0, length = 0, back = 0;
+    for (size_t at = 0; at < d.size();) {
+        int taken = 0;
+        const int read = sscanf(d.c_str() + at, "M%u %uh%uv1h-%uz%n", &column, &row, &length, &back, &taken);
+        if (read != 4 || taken == 0) {
+            ADD_FAILURE() << "not a row of cells: " << d.substr(at, 40);
+            break;
+        }
+        at += static_cast<size_t>(taken);
+        EXPECT_EQ(back, length);
+        for (uint64_t cell = row * columns + column; cell < row * columns + column + length; ++cell) {
             for (uint64_t b = 0; b < bytes_per_cell; ++b) addresses.insert(static_cast<uint32_t>(cell * bytes_per_cell + b));
         }
     }
@@ -201,6 +210,7 @@ TEST_F(ReportInBrowser, a_good_run_shows_every_byte_as_wanted_and_every_margin) 
     const Rendered page = render("good.html");
     expect_page_kept_to_itself(page);
     const std::vector<std::string> lines = e2e::own_lines(r.err);
+    EXPECT_EQ(map_addresses(page.dom, "as_wanted").size(), 64u * 1024);
     EXPECT_TRUE(map_addresses(page.dom, "differs").empty());
     EXPECT_TRUE(map_addresses(page.dom, "erased").empty());
     EXPECT_TRUE(map_addresses(page.dom, "not_reached").empty());

@@ -6,6 +6,7 @@
 #include "pc98run/report_cycles.h"
 #include "pc98run/report_map.h"
 #include "pc98run/report_page.h"
+#include "pc98run/report_svg.h"
 
 namespace {
 
@@ -99,6 +100,14 @@ TEST(ChipMap, a_stuck_bit_at_many_addresses_shows_as_one_bit_in_every_difference
     EXPECT_EQ(map.first_differences.size(), pc98run::ChipMap::differences_listed);
     EXPECT_EQ(map.first_differences[0].address, 0u);
     EXPECT_EQ(map.first_differences[1].address, 1u);
+}
+
+TEST(ChipMap, the_largest_map_with_its_states_taking_turns_at_every_cell_stays_well_under_2_mb) {
+    pc98run::ChipMap map;
+    map.addresses = map.chip_bytes = pc98run::ChipMap::max_cells;
+    for (uint32_t c = 0; c < pc98run::ChipMap::max_cells; ++c)
+        map.cells.push_back(static_cast<CellState>(c % 4));
+    EXPECT_LT(pc98run::map_svg(map).size(), 1'300'000u);
 }
 
 // A bus of events in time order, as the card's words make them.
