@@ -47,9 +47,11 @@ tr.missed td { color: #b00; font-weight: bold; }
 .chipmap .erased, .swatch.erased { fill: #f5d54a; background: #f5d54a; }
 .chipmap .differs, .swatch.differs { fill: #d62728; background: #d62728; }
 .chipmap .chipend { stroke: #000; stroke-dasharray: 4 2; }
+.chipmap .ring { fill: none; stroke: #000; stroke-width: 1.5px; vector-effect: non-scaling-stroke; }
 .swatch { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: middle; }
 .mapbox { display: flex; gap: 24px; align-items: flex-start; flex-wrap: wrap; }
 svg text { font: 11px sans-serif; fill: #222; }
+svg.cycle, svg.strip, svg.chipmap { max-width: 100%; height: auto; }
 svg .axis { fill: #555; }
 .cycle .sig { stroke: #1f4e9a; stroke-width: 1.5; }
 .cycle .bus { fill: #dce8f8; stroke: #1f4e9a; }

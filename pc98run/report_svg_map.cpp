@@ -13,6 +13,11 @@ constexpr int top_px = 18;
 constexpr int bottom_px = 8;
 constexpr uint32_t rows_labelled = 16;    // a row address every this many rows
 constexpr uint32_t columns_labelled = 64;  // a column offset every this many columns
+// Runs of cells not as wanted get a ring drawn round them while they are
+// this few, so that a single cell (a stuck bit) or a thin row (a lost page)
+// catches the eye; more of them make a pattern of their own.
+constexpr size_t rings_at_most = 64;
+constexpr int ring_margin_cells = 2;
 constexpr CellState all_states[] = {CellState::as_wanted, CellState::not_reached, CellState::erased, CellState::differs};
 
 }  // namespace
@@ -62,6 +67,8 @@ std::string map_svg(const ChipMap& map) {
     // cell, so a map of 65,536 cells in two states taking turns stays
     // about 1 MB.
     std::string paths[std::size(all_states)];
+    std::string rings;
+    size_t ring_count = 0;
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t c = 0;
         while (c < ChipMap::columns && r * ChipMap::columns + c < map.cells.size()) {
@@ -71,6 +78,12 @@ std::string map_svg(const ChipMap& map) {
             while (c + run < ChipMap::columns && at + run < map.cells.size() && map.cells[at + run] == state) ++run;
             snprintf(text, sizeof text, "M%u %uh%uv1h-%uz", c, r, run, run);
             paths[static_cast<size_t>(state)] += text;
+            if (state != CellState::as_wanted && ++ring_count <= rings_at_most) {
+                snprintf(text, sizeof text, "<rect class=\"ring\" x=\"%d\" y=\"%d\" width=\"%u\" height=\"%d\"/>\n",
+                         static_cast<int>(c) - ring_margin_cells, static_cast<int>(r) - ring_margin_cells,
+                         run + 2 * ring_margin_cells, 1 + 2 * ring_margin_cells);
+                rings += text;
+            }
             c += run;
         }
     }
@@ -78,6 +91,7 @@ std::string map_svg(const ChipMap& map) {
         const std::string& d = paths[static_cast<size_t>(state)];
         if (!d.empty()) svg += std::string("<path class=\"") + state_class(state) + "\" d=\"" + d + "\"/>\n";
     }
+    if (ring_count <= rings_at_most) svg += rings;
     svg += "</g>\n";
     if (map.chip_bytes > 0 && map.addresses > map.chip_bytes) {
         const int y = top_px + static_cast<int>(map.chip_bytes / row_bytes) * cell_px;
