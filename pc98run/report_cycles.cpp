@@ -34,8 +34,8 @@ constexpr std::string_view kind_write = "write strobe";
 
 void CycleFinder::add(const PinEvent& event, uint64_t warnings) {
     const uint64_t n = next_++;
-    recent_.push_back(event);
-    if (recent_.size() > events_kept) recent_.pop_front();
+    static_assert((events_kept & (events_kept - 1)) == 0);
+    recent_[n % events_kept] = event;
     take_events(false);
 
     if (event.sampled) {
@@ -72,12 +72,11 @@ void CycleFinder::add(const PinEvent& event, uint64_t warnings) {
 }
 
 void CycleFinder::new_warning_kind(const std::string& kind) {
-    if (recent_.empty()) return;
+    if (next_ == 0) return;
     const uint64_t last = next_ - 1;
     const uint64_t first = last > warning_events_before ? last - warning_events_before : 0;
-    const uint64_t base = next_ - recent_.size();
-    const sim::TimeNs from_ns = recent_[std::max(first, base) - base].at;
-    pick(warning_cycles_, "warning: " + kind, first, last, from_ns, recent_.back().at);
+    const sim::TimeNs from_ns = kept(std::max(first, oldest_kept())).at;
+    pick(warning_cycles_, "warning: " + kind, first, last, from_ns, kept(last).at);
 }
 
 void CycleFinder::finish(sim::TimeNs end_ns) {
@@ -206,11 +205,10 @@ void CycleFinder::pick(std::vector<PickedCycle>& into, std::string kind, uint64_
 // as far as they are still kept.
 void CycleFinder::take_events(bool all) {
     if (pending_.empty()) return;
-    const uint64_t base = next_ - recent_.size();
     std::erase_if(pending_, [&](const Pending& p) {
         if (!all && p.last >= next_) return false;
         std::vector<PinEvent>& events = (*p.list)[p.index].events;
-        for (uint64_t n = std::max(p.first, base); n <= p.last && n < next_; ++n) events.push_back(recent_[n - base]);
+        for (uint64_t n = std::max(p.first, oldest_kept()); n <= p.last && n < next_; ++n) events.push_back(kept(n));
         return true;
     });
 }

@@ -18,7 +18,7 @@
 
 #include <stdint.h>
 
-#include <deque>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,8 @@ struct ActivitySpan {
 
 class CycleFinder {
 public:
-    // How many of the latest events are kept to draw a cycle from.
+    // How many of the latest events are kept to draw a cycle from (a power
+    // of two: event n is at n modulo it).
     static constexpr size_t events_kept = 4096;
 
     // `warnings` is the chip's count of warnings after the event.
@@ -102,7 +103,10 @@ private:
     void take_events(bool all);
     bool has_first(std::string_view kind) const;
 
-    std::deque<PinEvent> recent_;
+    const PinEvent& kept(uint64_t n) const { return recent_[n % events_kept]; }
+    uint64_t oldest_kept() const { return next_ > events_kept ? next_ - events_kept : 0; }
+
+    std::vector<PinEvent> recent_ = std::vector<PinEvent>(events_kept);
     uint64_t next_ = 0;  // the number of the next event
     uint64_t warnings_ = 0;
     bool strobing_ = false;
