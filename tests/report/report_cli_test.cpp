@@ -24,6 +24,20 @@ TEST_F(Pc98run, a_report_that_cannot_be_written_runs_nothing_and_a_refused_run_k
     EXPECT_EQ(read("r.html"), "kept");
 }
 
+// A disk that fills while the page is written: the run has its verdict,
+// then the failure, and pc98run's exit code says an output failed.
+TEST_F(Pc98run, a_report_that_cannot_be_written_after_the_run_ends_it_with_73) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::string image(256, '\x5A');
+    put("drive/ROM.BIN", image);
+    const e2e::Spawned r = run({"--report", "/dev/full", "--keys", "\\r\\r\\r", com("BRWPAGE.COM"), "ROM.BIN"});
+    EXPECT_EQ(r.exit_code, pc98run::unwritable_output_exit_code);
+    const std::vector<std::string> lines = e2e::own_lines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines.back(), "cannot write /dev/full");
+    EXPECT_EQ(lines[lines.size() - 2], "chip warnings: none");
+}
+
 TEST_F(Pc98run, a_run_that_touched_no_chip_still_gets_its_page) {
     const std::string talk = put("TALK.COM", tiny_com::writes_then_exit({{sim::dos_standard_output, "ran\r\n"}}));
     const e2e::Spawned r = run({"--report", file("r.html").string(), talk});
