@@ -32,6 +32,7 @@ struct PciFunction {
     uint16_t device_id = 0;
     uint32_t bar0 = 0;
     SocketWiring socket_wiring = SocketWiring::full_32_pin;
+    uint8_t revision_id = 0x10;  // PCI configuration byte 08h, as an RTL8139C gives it
 };
 
 enum class MachineKind { pc98, ibm_pc };
