@@ -9,7 +9,9 @@
 # which build goes first alternating, so that a machine whose speed drifts
 # slows both alike. Prints for each program both builds' median wall time
 # (whole pc98run processes) and the ratio work tree / COMMIT taken round by
-# round: its median, least and greatest. Below 1 the work tree is faster.
+# round: its median, least and greatest (below 1 the work tree is faster),
+# and each build's speed-up over a real PC-98 (the run's virtual time over
+# its median wall time).
 # Prints figures; judges nothing.
 set -eu
 commit=${1:?usage: scripts/bench_compare.sh COMMIT [ROUNDS [BUILD]]}
@@ -51,9 +53,14 @@ for round in $(seq "$rounds"); do
 done
 
 echo "$rounds rounds, work tree against $commit${WAVEFORM:+ (with --trace and --vcd)}:"
-printf '%-13s %13s %13s %9s %9s %9s\n' program work_tree_ms "${commit:0:10}_ms" ratio least greatest
-while read -r program _; do
-  awk -v p="$program" '$1 == p { n++; new[n] = $2; old[n] = $3; ratio[n] = $2 / $3 }
+printf '%-13s %13s %13s %9s %9s %9s %12s %12s\n' program work_tree_ms "${commit:0:10}_ms" ratio least greatest \
+  speed_up_new speed_up_old
+while read -r program keys argument _; do
+  # The run's virtual time, for the speed-up over a real PC-98 (the same in both builds).
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$work/stats.txt" "$build/dos/$program" "$argument" \
+    >/dev/null 2>&1 || true
+  virtual_us=$(awk '$1 == "virtual_us" { print $2 }' "$work/stats.txt")
+  awk -v p="$program" -v virtual_us="$virtual_us" '$1 == p { n++; new[n] = $2; old[n] = $3; ratio[n] = $2 / $3 }
     function median(v, n,   i, j, t) {
       for (i = 2; i <= n; i++) { t = v[i]; for (j = i - 1; j > 0 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
       return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
@@ -61,6 +68,8 @@ while read -r program _; do
     END {
       least = ratio[1]; greatest = ratio[1]
       for (i = 1; i <= n; i++) { if (ratio[i] < least) least = ratio[i]; if (ratio[i] > greatest) greatest = ratio[i] }
-      printf "%-13s %13.1f %13.1f %9.3f %9.3f %9.3f\n", p, median(new, n) / 1000, median(old, n) / 1000, median(ratio, n), least, greatest
+      new_ms = median(new, n) / 1000; old_ms = median(old, n) / 1000
+      printf "%-13s %13.1f %13.1f %9.3f %9.3f %9.3f %11.1fx %11.1fx\n", p, new_ms, old_ms, median(ratio, n), least,
+        greatest, virtual_us / 1000 / new_ms, virtual_us / 1000 / old_ms
     }' "$work/times"
 done < "$work/runs"
