@@ -74,6 +74,9 @@ int wait_for(pid_t child) {
 }  // namespace
 
 std::optional<int> supervise() {
+    // The terminal as it was before the child can touch it.
+    termios terminal{};
+    const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
     // The child is a copy of this process, forked before any work: the CPU
     // emulator and everything else is loaded once.
     const pid_t parent = getpid();
@@ -84,8 +87,6 @@ std::optional<int> supervise() {
         return std::nullopt;
     }
     if (child < 0) return std::nullopt;
-    termios terminal{};
-    const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
 
     child_pid = child;
     for (int signal : stop_signals) handle(signal, pass_on);
