@@ -19,4 +19,5 @@ build_commit() {
 }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A worktree left by an interrupted build goes with it.
+trap 'rm -rf "$work"; git -C "$here" worktree prune' EXIT
