@@ -1,8 +1,9 @@
 # Sourced by the scripts that hold the work tree's build against a commit's,
 # after they set $here (the source tree). Sourcing it makes $work, a scratch
-# folder gone at exit. build_commit COMMIT DIR builds COMMIT's pc98run and .COM files (Release)
-# in DIR/build, from a temporary worktree in DIR/src that is gone again
-# afterwards. Progress on standard error; the build's output in DIR/build.log.
+# folder gone at exit. build_commit COMMIT DIR builds COMMIT's pc98run and
+# .COM files (Release) in DIR/build, from a temporary worktree in DIR/src
+# that is gone again afterwards. Progress on standard error; the build's
+# output in DIR/build.log.
 build_commit() {
   local commit=$1 dir=$2
   echo "building $commit in $dir ..." >&2
