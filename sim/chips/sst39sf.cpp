@@ -10,6 +10,13 @@
 //   tBP   byte program: the chip ignores writes for    20 us (its maximum)
 //   tSE   sector erase: likewise, for                  25 ms
 //   tSCE  chip erase: likewise, for                   100 ms
+//   tAA   read access: from the later of the address change and CE#
+//         active to the sample                        at least 70 ns
+//   tOE   output enable: from OE# active to the sample at least 35 ns
+// (the datasheet's longest access times, of the -70 grade, the slowest
+// sold; a sample sooner finds the outputs not yet valid: the model leaves
+// the bus floating and warns). The SST39SF has no
+// time-out between the bytes of a command sequence.
 //
 // Datasheet facts:
 // - Byte program: AAh@5555h 55h@2AAAh A0h@5555h, then one write of the byte
@@ -30,6 +37,7 @@
 #include "sim/chips/sst39sf.h"
 
 #include "sim/chips/jedec_commands.h"
+#include "sim/chips/read_access.h"
 
 namespace sim {
 namespace {
@@ -40,6 +48,9 @@ constexpr TimingLimit limit_tbp = minimum_limit("tBP", "byte program", 20 * ns_p
 constexpr TimingLimit limit_tse = minimum_limit("tSE", "sector erase", 25 * ns_per_ms);
 constexpr TimingLimit limit_tsce = minimum_limit("tSCE", "chip erase", 100 * ns_per_ms);
 constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph};
+constexpr TimingLimit limit_taa = minimum_limit("tAA", "read access", 70);
+constexpr TimingLimit limit_toe = minimum_limit("tOE", "output enable access", 35);
+constexpr ReadLimits read_limits{limit_taa, limit_toe};
 
 constexpr const char* model_name = "sst39sf010a";
 constexpr uint32_t capacity_bytes = 128 * 1024;
@@ -66,6 +77,7 @@ public:
         if (faults_.dead) return;
         catch_up(now);
         lines_ = lines;
+        read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
         if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
     }
 
@@ -73,6 +85,7 @@ public:
         if (faults_.dead) return {};
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
+        if (read_access_.check(read_limits, lines_.address, now, model_name, report_)) return {};
         if (busy()) return {true, jedec::busy_status(byte_being_written_, toggle_)};
         if (mode_ == Mode::product_id) return {true, id_byte(lines_.address)};
         return {true, read_cell(lines_.address)};
@@ -157,6 +170,7 @@ private:
     jedec::WriteStrobe strobe_;
     jedec::CommandDecoder decoder_;
     SocketLines lines_;
+    ReadAccess read_access_;
 
     // Busy: what, since when and for how long, and what the status bits answer.
     uint32_t target_ = 0;  // the byte programmed or the first byte of the sector erased
