@@ -9,6 +9,12 @@
 // is a warning of the limit's kind:
 //   tWP   write pulse (WE# low with CE#)              at least  90 ns
 //   tWPH  write pulse high, between two write cycles  at least 100 ns
+//   tDS   data set-up: from the card driving the byte to WE# rising
+//                                                      at least  35 ns
+//   tAH   address hold: from WE# falling to the next change of the
+//         address                                      at least  50 ns
+//   (the other set-ups and holds of a write, tAS tCS tCH tOES tDH tOEH,
+//   are 0 ns: nothing to check)
 //   tBLC  byte load cycle: from a WE# rising edge of a command sequence or
 //         a page write to the next byte's WE# falling  at most  150 us
 //   tACC  read access: from the later of the address change and CE#
@@ -79,7 +85,9 @@ constexpr TimingLimit limit_twph = minimum_limit("tWPH", "write pulse high", 100
 constexpr TimingLimit limit_tblc = maximum_limit("tBLC", "byte load cycle", 150 * ns_per_us);
 constexpr TimingLimit limit_twc = minimum_limit("tWC", "write cycle", 10 * ns_per_ms);
 constexpr TimingLimit limit_tec = minimum_limit("tEC", "chip erase", 20 * ns_per_ms);
-constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph};
+constexpr TimingLimit limit_flash_tds = minimum_limit("tDS", "data set-up before WE# rises", 35);
+constexpr TimingLimit limit_flash_tah = minimum_limit("tAH", "address hold after WE# falls", 50);
+constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph, limit_flash_tds, limit_flash_tah};
 constexpr TimingLimit limit_flash_tacc = minimum_limit("tACC", "read access", 150);
 constexpr TimingLimit limit_flash_toe = minimum_limit("tOE", "output enable access", 70);
 constexpr ReadLimits flash_read_limits{limit_flash_tacc, limit_flash_toe};
@@ -118,7 +126,9 @@ public:
         catch_up(now);
         lines_ = lines;
         read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
-        if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
+        const auto cycle = strobe_.update(lines, now);
+        jedec::check_address_hold(strobe_limits, strobe_, part_.name, now, report_);
+        if (cycle) take_write(*cycle);
     }
 
     DataOut data_out(TimeNs now) override {

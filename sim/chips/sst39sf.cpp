@@ -7,6 +7,14 @@
 // datasheet, AC characteristics); each miss is a warning of its kind:
 //   tWP   write pulse (WE# low with CE#)              at least 40 ns
 //   tWPH  write pulse high, between two write cycles  at least 30 ns
+//   tDS   data set-up: from the card driving the byte to WE# rising
+//                                                     at least 30 ns
+//   tAH   address hold: from WE# falling to the next change of the
+//         address                                     at least 30 ns
+//   (tAS tCS tCH tOES tDH are 0 ns: nothing to check. tOEH, OE# high for
+//   10 ns after WE# rises before a read, is not checked: every write cycle
+//   of the programs ends with a wait-port write, 600 ns or more, before the
+//   next word)
 //   tBP   byte program: the chip ignores writes for    20 us (its maximum)
 //   tSE   sector erase: likewise, for                  25 ms
 //   tSCE  chip erase: likewise, for                   100 ms
@@ -47,7 +55,9 @@ constexpr TimingLimit limit_twph = minimum_limit("tWPH", "write pulse high", 30)
 constexpr TimingLimit limit_tbp = minimum_limit("tBP", "byte program", 20 * ns_per_us);
 constexpr TimingLimit limit_tse = minimum_limit("tSE", "sector erase", 25 * ns_per_ms);
 constexpr TimingLimit limit_tsce = minimum_limit("tSCE", "chip erase", 100 * ns_per_ms);
-constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph};
+constexpr TimingLimit limit_tds = minimum_limit("tDS", "data set-up before WE# rises", 30);
+constexpr TimingLimit limit_tah = minimum_limit("tAH", "address hold after WE# falls", 30);
+constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph, limit_tds, limit_tah};
 constexpr TimingLimit limit_taa = minimum_limit("tAA", "read access", 70);
 constexpr TimingLimit limit_toe = minimum_limit("tOE", "output enable access", 35);
 constexpr ReadLimits read_limits{limit_taa, limit_toe};
@@ -78,7 +88,9 @@ public:
         catch_up(now);
         lines_ = lines;
         read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
-        if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
+        const auto cycle = strobe_.update(lines, now);
+        jedec::check_address_hold(strobe_limits, strobe_, model_name, now, report_);
+        if (cycle) take_write(*cycle);
     }
 
     DataOut data_out(TimeNs now) override {

@@ -141,7 +141,22 @@ void add_flash_read_cases(std::vector<LimitCase>& cases, const std::string& chip
 }
 
 // JEDEC flash: the write strobe's own limits, and the busy times.
-void add_strobe_cases(std::vector<LimitCase>& cases, const std::string& chip, TimeNs twp, TimeNs twph) {
+void add_strobe_cases(std::vector<LimitCase>& cases, const std::string& chip, TimeNs twp, TimeNs twph, TimeNs tds,
+                      TimeNs tah) {
+    // The byte reaching the pins `t` before WE# rises, WE# low long before.
+    cases.push_back({chip, "tDS", tds, tds - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
+                         bus.word(control_read, 0x5555, 0xAA).pass(wait_ns);
+                         bus.word(control_strobe, 0x5555, 0x00).pass(wait_ns);
+                         bus.word(control_strobe, 0x5555, 0xAA).pass(t);
+                         bus.word(control_hold, 0x5555, 0xAA).pass(2 * wait_ns);
+                     }});
+    // The address changing `t` after WE# falls, while WE# is still low.
+    cases.push_back({chip, "tAH", tah, tah - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
+                         bus.word(control_hold, 0x5555, 0xAA).pass(wait_ns);
+                         bus.word(control_strobe, 0x5555, 0xAA).pass(t);
+                         bus.word(control_strobe, 0x5554, 0xAA).pass(wait_ns);
+                         bus.word(control_hold, 0x5554, 0xAA).pass(2 * wait_ns);
+                     }});
     cases.push_back(
         {chip, "tWP", twp, twp - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) { bus.write(0x5555, 0xAA, t); }});
     cases.push_back({chip, "tWPH", twph, twph - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
@@ -161,7 +176,7 @@ void add_busy_case(std::vector<LimitCase>& cases, const std::string& chip, const
 }
 
 void add_page_flash_cases(std::vector<LimitCase>& cases, const std::string& chip) {
-    add_strobe_cases(cases, chip, 90, 100);
+    add_strobe_cases(cases, chip, 90, 100, 35, 50);
     cases.push_back({chip, "tBLC", 150 * us, 150 * us + 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
                          bus.command(0xA0);
                          bus.write(page, 0x11, wait_ns, t);
@@ -195,7 +210,7 @@ void add_page_flash_cases(std::vector<LimitCase>& cases, const std::string& chip
 }
 
 void add_byte_flash_cases(std::vector<LimitCase>& cases, const std::string& chip) {
-    add_strobe_cases(cases, chip, 40, 30);
+    add_strobe_cases(cases, chip, 40, 30, 30, 30);
     add_flash_read_cases(cases, chip, "tAA", 70, 35);
     add_busy_case(cases, chip, "tBP", 20 * us, [](TimedSocket& bus, TimeNs t) {
         bus.command(0xA0);

@@ -45,8 +45,8 @@ const Program programs[] = {
     {"EPROG64.COM", "\r\r", 8 * 1024, false, eprom_we_limits, eprom_design},
     {"EPROG256.COM", "\r\r", 32 * 1024, false, eprom_cs_limits, eprom_design},
     {"BRW1000.COM", "\r\r", 64 * 1024, false, eprom_we_limits, eprom_design},
-    {"BRWPAGE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tBLC", "tWC", "tEC", "tACC", "tOE"}, {}},
-    {"BRWBYTE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tBP", "tSCE", "tAA", "tOE"}, {}},
+    {"BRWPAGE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tDS", "tAH", "tBLC", "tWC", "tEC", "tACC", "tOE"}, {}},
+    {"BRWBYTE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tDS", "tAH", "tBP", "tSCE", "tAA", "tOE"}, {}},
 };
 
 struct Case {
