@@ -126,13 +126,13 @@ Programming programming_in(const std::vector<PinState>& states) {
     bool in_pulse = false, byte_open = false;
     TimeNs start = 0, last_end = 0;
     std::string byte_address;
-    std::optional<TimeNs> held_since;  // the last pulse's end, the data unchanged since
+    TimeNs held_since = never;  // the last pulse's end, the data unchanged since
     for (size_t i = 0; i < states.size(); ++i) {
         const PinState& p = states[i];
         const PinState* before = i ? &states[i - 1] : nullptr;
-        if (held_since && before && p.card_data != before->card_data) {
-            m.data_hold = std::min(m.data_hold, p.time - *held_since);
-            held_since.reset();
+        if (held_since != never && before && p.card_data != before->card_data) {
+            m.data_hold = std::min(m.data_hold, p.time - held_since);
+            held_since = never;
         }
         if (before && ((before->oe_n == "1" && p.oe_n == "0") || (before->ce_n == "0" && p.ce_n == "1")))
             byte_open = false;
