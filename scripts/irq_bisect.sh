@@ -148,10 +148,11 @@ echo
 # the sequence's order) that breaks at it.
 echo "Shortest breaking interrupt per program, profile and mode:"
 awk '
+  function length_of(ns) { return ns >= 1000000 ? sprintf("%.2f ms", ns / 1000000) : sprintf("%.1f us", ns / 1000) }
   function flush() {
     if (key == "") return
     printf "%-13s %-12s %-5s %s\n", p, c, m, best == "" ? "none breaks a limit (" count " placements)" : \
-      sprintf("%.1f us at %s (%s), %d of %d placements", best / 1000, where, why, ties, count)
+      sprintf("%s at %s (%s); %d of %d placements break at it", length_of(best), where, why, ties, count)
   }
   { k = $1 " " $2 " " $3 }
   k != key { flush(); key = k; p = $1; c = $2; m = $3 == "--v86" ? "v86" : "real"; best = ""; count = 0 }
@@ -163,12 +164,13 @@ echo
 
 echo "Shortest breaking interrupt per program, over every profile and mode:"
 awk '
+  function length_of(ns) { return ns >= 1000000 ? sprintf("%.2f ms", ns / 1000000) : sprintf("%.1f us", ns / 1000) }
   { m = $3 == "--v86" ? "v86" : "real" }
   $5 != "none" && (!($1 in best) || $5 < best[$1]) { best[$1] = $5; where[$1] = $2 " " m " at " $4 }
   !($1 in order) { order[$1] = ++programs; name[programs] = $1 }
   END {
     for (i = 1; i <= programs; ++i) {
       p = name[i]
-      printf "%-13s %s\n", p, p in best ? sprintf("%.1f us, %s", best[p] / 1000, where[p]) : "none"
+      printf "%-13s %s\n", p, p in best ? sprintf("%s, %s", length_of(best[p]), where[p]) : "none"
     }
   }' "$results"
