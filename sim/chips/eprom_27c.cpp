@@ -77,10 +77,12 @@
 //   (their overprogram pulse, 3 x 25 ms + 5 %);
 // - the top-up pulses are far shorter than tPW: taken at any length, warned
 //   only above 78.75 ms as any pulse;
-// - the 28-pin parts' cycle gives address, data and OE# 1 to 3 wait-port
-//   writes before the pulse, and the data only from its OE#-inactive word:
-//   the model latches address and data as the pulse starts (a change ends
-//   it), so it takes any set-up and any hold, and notes the 2 us figures.
+// - the WE# pulse cycle (27C64, 27C128, 27C1000) gives the address two
+//   wait-port writes before the pulse, and OE# and the data one: the data
+//   reach the pins only with the OE#-inactive word. Its last pulse is
+//   followed by three wait-port writes before the next byte's word. The
+//   model latches address and data as the pulse starts (a change ends it),
+//   so it takes any set-up and any hold, and notes the 2 us figures.
 // A byte whose pulses were all shorter than 95 us takes nothing and is
 // warned about (kind "short-pulse"); a pulse over 78.75 ms is warned about
 // (kind "tPW"); a read sampled before tACC or tOE reads the floating bus and
