@@ -53,10 +53,10 @@ row() {  # program, what it does, keys, argument...
     "$(stat instructions_per_wait_write)" "$status"
 }
 
-# Each line of the list as id,name,stem,kind,order,reach,chip... (see the
+# Each line of the list as id,name,stem,kind,order,reach,largest,chip... (see the
 # list's head); the keys are the confirmations each kind of program asks for.
 sed -n 's/^PROGRAM(\(.*\))$/\1/p' "$here/variants/program_list.h" | tr -d ' "' |
-  while IFS=, read -r _ _ stem kind _ reach chip _; do
+  while IFS=, read -r _ _ stem kind _ reach _ chip _; do
     [ "$reach" = sixteen_address_bits ] && reach=65536
     if [ "$kind" = reader ]; then
       row "$stem.COM" "$((reach / 1024)) KiB read" '\r' OUT.BIN

@@ -10,6 +10,7 @@
 // each change and read costs one more branch.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "sim/chip_model.h"
@@ -46,6 +47,10 @@ public:
 
     // Null: nobody watches.
     void set_observer(SocketObserver* observer) { observer_ = observer; }
+
+    // Told once, the first time the lines select the chip for a read or a
+    // write (CE# with OE# or WE# low): a deselected idle word is no access.
+    std::function<void()> on_first_access;
 
 private:
     DataOut observed_data_out(TimeNs now);
