@@ -86,12 +86,10 @@ std::string hex_address(uint64_t address) {
 }
 
 std::string unknown_program_warning(const RunOptions& options) {
-    const ChipChoice chip = choose_chip(options);
     return "pc98run does not know " + options.program.filename().string() +
-           " (it is none of the nine programs by its name), and it reaches the chip in the socket: " +
-           (chip.why == ChipChoice::Why::fallback
-                ? "pc98run's fallback chip, " + chip.name + "; give --chip for the chip you mean"
-                : "the " + chip.name + " of --chip");
+           " (it is none of the nine programs by its name), and it reaches the chip in the socket: pc98run's "
+           "fallback chip, " +
+           choose_chip(options).name + "; give --chip for the chip you mean";
 }
 
 std::vector<uint8_t> host_file_head(const std::filesystem::path& drive, const std::string& dos_name) {

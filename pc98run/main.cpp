@@ -91,7 +91,8 @@ int run(const RunOptions& options) {
     if (!known) {
         socket.on_first_access = [&] {
             reached = true;
-            io.say("warning: " + unknown_program_warning(options));
+            if (choose_chip(options).why == ChipChoice::Why::fallback)
+                io.say("warning: " + unknown_program_warning(options));
         };
     }
     const RunSetting setting{options, socket.chip().contents().size(), socket_card_ids(options),
