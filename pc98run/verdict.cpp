@@ -168,12 +168,12 @@ std::string stopped(const VerdictFacts& facts, const variants::ProgramInfo& prog
         how = e.keys_asked > 0 ? "the program stopped at its " + ordinal(e.keys_asked) + " key by ESC (exit 1)"
                                : "the program stopped before its first key (exit 1: by its probe no PC-98)";
     } else if (image && image->extent == 0 && image->size_when_opened == 0) {
-        how = e.exit_code == exit_fatal ? "the program refused " + image->name + " (exit 255): it is empty"
+        how = e.exit_code == exit_fatal ? "the program refused " + image->name + ", which is empty (exit 255)"
                                         : "the program read nothing of " + image->name + ", which is empty (exit " +
                                               std::to_string(e.exit_code) + ")";
     } else if (image && image->extent == 0 && image->size_when_opened > program.largest_file_bytes) {
-        how = "the program refused " + image->name + " (exit 255): its " + std::to_string(image->size_when_opened) +
-              " bytes are more than the " + std::to_string(program.largest_file_bytes) + " it takes";
+        how = "the program refused " + image->name + ", " + std::to_string(image->size_when_opened) +
+              " bytes, more than the " + std::to_string(program.largest_file_bytes) + " it takes (exit 255)";
     } else if (programmer && !opened && e.exit_code == exit_fatal) {
         std::error_code ec;
         how =

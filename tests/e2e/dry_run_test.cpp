@@ -210,8 +210,7 @@ const std::vector<DryRun> dry_runs = {
      {"warning: BIG.BIN holds 65537 bytes, more than the 65536 bootrw-page takes: it refuses the file (exit 255) and "
       "programs nothing",
       "chip at29c512",
-      "the program refused BIG.BIN (exit 255): its 65537 bytes are more than the 65536 it takes: the chip is "
-      "unchanged",
+      "the program refused BIG.BIN, 65537 bytes, more than the 65536 it takes (exit 255): the chip is unchanged",
       time_line, no_warnings}},
     {"an_empty_file_is_refused",
      "BRWPAGE.COM",
@@ -220,7 +219,7 @@ const std::vector<DryRun> dry_runs = {
      "\r\r\r",
      255,
      {"warning: EMPTY.BIN is empty: bootrw-page refuses an empty file (exit 255)", "chip at29c512",
-      "the program refused EMPTY.BIN (exit 255): it is empty: the chip is unchanged", time_line, no_warnings}},
+      "the program refused EMPTY.BIN, which is empty (exit 255): the chip is unchanged", time_line, no_warnings}},
     {"a_file_not_in_the_drive_folder",
      "EPROG64.COM",
      {"ROM.BIN"},
@@ -244,8 +243,7 @@ const std::vector<DryRun> dry_runs = {
       "note: its PCI data: for 10EC:8139, class 020000h (network controller), code type 00h (x86 BIOS code): a ROM "
       "for the card whose socket holds the chip",
       "note: bootrw-page programs 0000h-FFFFh of the at29c010a's 131072 bytes", "chip at29c010a",
-      "the program refused PXE.ROM (exit 255): its 75776 bytes are more than the 65536 it takes: the chip is "
-      "unchanged",
+      "the program refused PXE.ROM, 75776 bytes, more than the 65536 it takes (exit 255): the chip is unchanged",
       time_line, no_warnings}},
     {"a_boot_rom_for_this_card",
      "EPROG64.COM",
