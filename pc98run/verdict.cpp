@@ -221,7 +221,10 @@ std::string warnings_text(const std::vector<std::pair<std::string, uint64_t>>& c
 std::string ordinal(uint64_t n) {
     static const char* const words[] = {"first", "second",  "third",  "fourth", "fifth",
                                         "sixth", "seventh", "eighth", "ninth"};
-    return n >= 1 && n <= 9 ? words[n - 1] : "key " + std::to_string(n);
+    if (n >= 1 && n <= 9) return words[n - 1];
+    const uint64_t tens = n % 100 / 10, ones = n % 10;
+    const char* suffix = tens == 1 || ones == 0 || ones > 3 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : "rd";
+    return std::to_string(n) + suffix;
 }
 
 std::vector<uint8_t> read_back(sim::Socket& socket, sim::TimeNs after, size_t count) {

@@ -68,7 +68,7 @@ std::vector<uint8_t> read_back(sim::Socket& socket, sim::TimeNs after, size_t co
 // "about 41 s", "about 3 min 20 s", "about 0.4 s".
 std::string duration_text(sim::TimeNs ns);
 
-// "first", "second", ... "key 12".
+// "first", "second", ... "ninth", "10th", "21st".
 std::string ordinal(uint64_t n);
 
 }  // namespace pc98run

@@ -173,6 +173,15 @@ TEST(GuestFiles, keep_the_first_file_of_each_kind_bounded_at_the_sockets_reach) 
     }
 }
 
+TEST(Verdict, keys_are_counted_as_a_person_counts_them) {
+    EXPECT_EQ(pc98run::ordinal(1), "first");
+    EXPECT_EQ(pc98run::ordinal(9), "ninth");
+    EXPECT_EQ(pc98run::ordinal(11), "11th");
+    EXPECT_EQ(pc98run::ordinal(22), "22nd");
+    EXPECT_EQ(pc98run::ordinal(103), "103rd");
+    EXPECT_EQ(pc98run::ordinal(112), "112th");
+}
+
 TEST(Verdict, run_times_read_as_a_person_says_them) {
     constexpr uint64_t ms = 1'000'000;
     EXPECT_EQ(pc98run::duration_text(0), "under 0.1 s");
