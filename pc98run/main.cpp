@@ -228,6 +228,6 @@ int run_command_line(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> exit_code = pc98run::supervise(argv)) return *exit_code;
+    if (const std::optional<int> exit_code = pc98run::supervise()) return *exit_code;
     return run_command_line(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -18,6 +18,10 @@
 //            is active, whatever the socket's CE# does (its reads are made
 //            with CE# inactive), and takes a programming pulse while CE# and
 //            WE# are both active with OE# inactive.
+//   27C256 in a card's 28-pin socket: seated directly, no gate: CE#/PGM# is
+//            the socket's CE#, and its Vpp pin sits in a socket pin (the
+//            card's line), so it is read only there, on CE# and OE#.
+//   Pin by pin: sim/chips/socket_wiring.cpp.
 //   Vpp of the programmable parts is supplied by the user beside the
 //   socket, not by a socket line. Guess: the model takes it to be at the
 //   programming voltage whenever a pulse comes (the chip cannot tell).
@@ -125,6 +129,8 @@ struct EpromPart {
 constexpr EpromPart part_27c64 = {"27c64", "27C64", 8 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c128 = {"27c128", "27C128", 16 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c256 = {"27c256", "27C256", 32 * 1024, ReadEnable::oe_only, ProgramStrobe::ce_and_we};
+constexpr EpromPart part_27c256_seated = {"27c256", "27C256", 32 * 1024, ReadEnable::ce_and_oe,
+                                          ProgramStrobe::none};
 constexpr EpromPart part_27c512 = {"27c512", "27C512", 64 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::none};
 constexpr EpromPart part_27c1000 = {"27c1000", "27C1000", 128 * 1024, ReadEnable::ce_and_oe,
                                     ProgramStrobe::pgm_with_ce};
@@ -270,6 +276,10 @@ std::unique_ptr<ChipModel> make_27c128(const ChipFaults& faults) {
 }
 std::unique_ptr<ChipModel> make_27c256(const ChipFaults& faults) {
     return std::make_unique<Eprom27c>(part_27c256, faults);
+}
+
+std::unique_ptr<ChipModel> make_27c256_seated_28_pin(const ChipFaults& faults) {
+    return std::make_unique<Eprom27c>(part_27c256_seated, faults);
 }
 std::unique_ptr<ChipModel> make_27c512(const ChipFaults& faults) {
     return std::make_unique<Eprom27c>(part_27c512, faults);
