@@ -87,7 +87,7 @@ std::string hex_address(uint64_t address) {
 
 std::string unknown_program_warning(const RunOptions& options) {
     return "pc98run does not know " + options.program.filename().string() +
-           " (it is none of the nine programs by its name), and it reaches the chip in the socket: pc98run's "
+           " (it is none of the nine programs by its name), and it writes to the chip in the socket: pc98run's "
            "fallback chip, " +
            choose_chip(options).name + "; give --chip for the chip you mean";
 }

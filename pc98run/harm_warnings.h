@@ -46,7 +46,7 @@ struct RunSetting {
 std::vector<Said> before_first_key(const RunSetting& setting, const GuestFiles& files);
 
 // "pc98run does not know X.COM ...": said when a program pc98run does not
-// know first reaches the chip, and the socket holds the fallback chip.
+// know first writes to the chip, and the socket holds the fallback chip.
 std::string unknown_program_warning(const RunOptions& options);
 
 // The first bytes of the drive's file a DOS name names (as many as an

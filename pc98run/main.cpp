@@ -84,12 +84,13 @@ int run(const RunOptions& options) {
         };
     }
 
-    // A program pc98run does not know is judged only once it reaches the
-    // chip; it is told then, before anything the program prints after.
+    // A program pc98run does not know is judged only once it writes to the
+    // chip (reads harm nothing: a self-test may peek); it is told then,
+    // before anything the program prints after.
     const bool known = known_program(options.program) != nullptr;
     bool reached = known;
     if (!known) {
-        socket.on_first_access = [&] {
+        socket.on_first_write = [&] {
             reached = true;
             if (choose_chip(options).why == ChipChoice::Why::fallback)
                 io.say("warning: " + unknown_program_warning(options));
@@ -114,7 +115,7 @@ int run(const RunOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions});
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
-    socket.on_first_access = nullptr;
+    socket.on_first_write = nullptr;
     chip_warnings.sink = nullptr;
 
     // What the run leaves in files; an output that fails now is said and

@@ -623,7 +623,7 @@ The machine:
                              "(n*7 + (n>>8)) & FFh. Every other chip starts all FFh.");
     text += R"(
 The verdict: after a run of a program pc98run knows, or of any program that
-reached the chip, pc98run says which chip sat in which socket, whether the
+wrote to the chip, pc98run says which chip sat in which socket, whether the
 chip holds the data file the program read (or the file it created holds
 the chip), what the program reported where that differs (a read-back that
 listed differences, a refused file, ESC at a key, an error) and what became

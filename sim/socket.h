@@ -48,9 +48,10 @@ public:
     // Null: nobody watches.
     void set_observer(SocketObserver* observer) { observer_ = observer; }
 
-    // Told once, the first time the lines select the chip for a read or a
-    // write (CE# with OE# or WE# low): a deselected idle word is no access.
-    std::function<void()> on_first_access;
+    // Told once, the first time the lines select the chip with its outputs
+    // off (CE# low, OE# high): the hold and strobe words of a write or a
+    // programming cycle. A read or a deselected word is no such access.
+    std::function<void()> on_first_write;
 
 private:
     DataOut observed_data_out(TimeNs now);

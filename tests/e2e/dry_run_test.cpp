@@ -374,14 +374,14 @@ const std::vector<DryRun> dry_runs = {
       "the chip does not hold ROM.BIN: 256 of its 256 bytes differ, all at 0000h and above, past the chip's end",
       first_ff_00, all_ff, time_line, no_warnings}},
 
-    // Programs pc98run does not know: judged only once they reach the chip.
-    {"a_renamed_program_is_told_when_it_reaches_the_chip",
+    // Programs pc98run does not know: judged only once they write to the chip.
+    {"a_renamed_program_is_told_when_it_writes_to_the_chip",
      "FLASH.COM",
      {"ROM.BIN"},
      {{"ROM.BIN", zeros_256}},
      "\r\r\r",
      2,
-     {"warning: pc98run does not know FLASH.COM (it is none of the nine programs by its name), and it reaches the "
+     {"warning: pc98run does not know FLASH.COM (it is none of the nine programs by its name), and it writes to the "
       "chip in the socket: pc98run's fallback chip, rom; give --chip for the chip you mean",
       "chip rom (pc98run's fallback: it does not know FLASH.COM) in the socket of card 1, 10EC:8139 at I/O E000h "
       "(where a Realtek-first card search settles)",
@@ -610,13 +610,15 @@ INSTANTIATE_TEST_SUITE_P(Catalog, EachProgram, testing::ValuesIn(variants::progr
 // flash chips hold the pattern, so that the ID line shows what it reads.
 struct OnWiring {
     const char* program;
-    const char* wiring;     // --card 10EC:8139,<wiring>
+    const char* wiring;  // --card 10EC:8139,<wiring>
     int exit_code;
-    const char* printed;    // in the guest's output (UTF-8)
-    const char* verdict;    // one of pc98run's own lines begins so
+    const char* printed;  // in the guest's output (UTF-8)
+    const char* verdict;  // one of pc98run's own lines begins so
 };
 
 const char* const empty_28 = "the socket is empty, which ";
+const char* const ended_unchanged =
+    "the program ended on an error (exit 255, its message above): the chip is unchanged";
 const OnWiring on_wirings[] = {
     {"BRWPAGE.COM", "28-pin", 2, "Flash ROM ID = FFFF", empty_28},
     {"BRWBYTE.COM", "28-pin", 2, "Flash ROM ID = FFFF", empty_28},
@@ -625,23 +627,20 @@ const OnWiring on_wirings[] = {
     {"EPDMP256.COM", "28-pin", 0, "完了です.", "OUT.BIN does not hold the chip"},
     {"EPDMP512.COM", "28-pin", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
     {"EPROG64.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF", empty_28},
-    {"EPROG256.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF",
-     "the chip does not hold ROM.BIN"},
+    {"EPROG256.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF", "the chip does not hold ROM.BIN"},
     {"BRW1000.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF", empty_28},
     // The ID command never reaches the chip: the ID line shows its bytes
-    // at 0001h and 0000h, and the erase never comes through.
-    {"BRWPAGE.COM", "no-we", 255, "Flash ROM ID = 0700", "the chip does not hold ROM.BIN"},
-    {"BRWBYTE.COM", "no-we", 255, "Flash ROM ID = 0700", "the chip does not hold ROM.BIN"},
+    // at 0001h and 0000h, and the erase never comes through: the program
+    // gives up, the chip as it was.
+    {"BRWPAGE.COM", "no-we", 255, "Flash ROM ID = 0700", ended_unchanged},
+    {"BRWBYTE.COM", "no-we", 255, "Flash ROM ID = 0700", ended_unchanged},
     {"EPDUMP64.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
     {"EPDMP128.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
     {"EPDMP256.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
     {"EPDMP512.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
-    {"EPROG64.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF",
-     "the chip does not hold ROM.BIN"},
-    {"EPROG256.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF",
-     "the chip does not hold ROM.BIN"},
-    {"BRW1000.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF",
-     "the chip does not hold ROM.BIN"},
+    {"EPROG64.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF", "the chip does not hold ROM.BIN"},
+    {"EPROG256.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF", "the chip does not hold ROM.BIN"},
+    {"BRW1000.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF", "the chip does not hold ROM.BIN"},
 };
 
 void PrintTo(const OnWiring& w, std::ostream* os) { *os << w.program << " " << w.wiring; }
@@ -664,15 +663,15 @@ TEST_P(OnCardWiring, prints_what_the_card_lets_it_and_the_verdict_names_the_wiri
     EXPECT_EQ(r.exit_code, w.exit_code) << r.err;
     EXPECT_NE((r.out + r.err).find(w.printed), std::string::npos) << r.out << r.err;
     const std::vector<std::string> lines = own_lines(r.err);
-    const std::string named = wiring == "28-pin" ? "the 28-pin socket has no WE# and no A16"
-                                                 : "the socket's WE# is tied inactive";
+    const std::string named =
+        wiring == "28-pin" ? "the 28-pin socket has no WE# and no A16" : "the socket's WE# is tied inactive";
     const auto placement =
         std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("chip "); });
     ASSERT_NE(placement, lines.end()) << r.err;
     EXPECT_TRUE(placement->ends_with(named)) << *placement;
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& l) { return l.starts_with(w.verdict) || l.starts_with(std::string("warning: ") + w.verdict); }))
-        << r.err;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.starts_with(w.verdict) || l.starts_with(std::string("warning: ") + w.verdict);
+    })) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wirings, OnCardWiring, testing::ValuesIn(on_wirings),
