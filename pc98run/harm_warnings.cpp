@@ -92,6 +92,13 @@ std::string unknown_program_warning(const RunOptions& options) {
            choose_chip(options).name + "; give --chip for the chip you mean";
 }
 
+std::optional<uint32_t> socket_card_ids(const RunOptions& options) {
+    const ChipPlacement placement = place_chip(options);
+    if (!placement.card) return std::nullopt;
+    const sim::PciFunction& card = options.cards[*placement.card];
+    return static_cast<uint32_t>(card.vendor_id) << 16 | card.device_id;
+}
+
 std::vector<uint8_t> host_file_head(const std::filesystem::path& drive, const std::string& dos_name) {
     std::vector<uint8_t> head;
     try {

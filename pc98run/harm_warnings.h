@@ -45,6 +45,10 @@ struct RunSetting {
 
 std::vector<Said> before_first_key(const RunSetting& setting, const GuestFiles& files);
 
+// The IDs (vendor << 16 | device) of the card whose socket holds the chip;
+// none when no card's socket does.
+std::optional<uint32_t> socket_card_ids(const RunOptions& options);
+
 // "pc98run does not know X.COM ...": said when a program pc98run does not
 // know first writes to the chip, and the socket holds the fallback chip.
 std::string unknown_program_warning(const RunOptions& options);

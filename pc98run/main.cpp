@@ -16,6 +16,8 @@
 #include "pc98run/machine_setup.h"
 #include "pc98run/options.h"
 #include "pc98run/output_check.h"
+#include "pc98run/report.h"
+#include "pc98run/report_recorder.h"
 #include "pc98run/run_com.h"
 #include "pc98run/stats.h"
 #include "pc98run/supervisor.h"
@@ -49,14 +51,6 @@ void close_output(std::ofstream& out, const std::filesystem::path& path) {
     if (!out) throw SetupError(unwritable_output_exit_code, "cannot write " + path.string());
 }
 
-// The IDs of the card whose socket holds the chip; none when no card's does.
-std::optional<uint32_t> socket_card_ids(const RunOptions& options) {
-    const ChipPlacement placement = place_chip(options);
-    if (!placement.card) return std::nullopt;
-    const sim::PciFunction& card = options.cards[*placement.card];
-    return static_cast<uint32_t>(card.vendor_id) << 16 | card.device_id;
-}
-
 int run(const RunOptions& options) {
     const std::vector<uint8_t> com = read_file_bytes(options.program);
     std::unique_ptr<sim::Machine> machine = build_machine(options);
@@ -75,6 +69,8 @@ int run(const RunOptions& options) {
     const std::vector<uint8_t> chip_before = socket.chip().contents().save();
     std::optional<sim::Waveform> waveform;
     if (vcd.is_open()) waveform.emplace(vcd, *machine, socket);
+    std::optional<ReportRecorder> recorder;
+    if (!options.report_file.empty()) recorder.emplace(*machine, socket);
     GuestFiles files;
     files.attach(machine->dos());
     const sim::ChipWarnings& chip_warnings = socket.chip().report().warnings;
@@ -133,6 +129,7 @@ int run(const RunOptions& options) {
             close_output(vcd, options.vcd_file);
         }
         if (warnings_out.is_open()) close_output(warnings_out, options.warnings_file);
+        if (recorder) recorder->finish();
         if (!options.save_rom_file.empty()) write_file_bytes(options.save_rom_file, chip.contents().save());
         if (!options.stats_file.empty())
             write_file_bytes(options.stats_file, stats_text(*machine, chip, result, wall.count()));
@@ -156,15 +153,30 @@ int run(const RunOptions& options) {
     if (options.timing.report) {
         for (const std::string& row : timing_report(*machine, chip, describe_timing(options.timing))) io.say(row);
     }
+    std::optional<Report> report;
+    if (recorder) report.emplace(ReportRun{options, *machine, socket, files, *recorder, wall.count()});
+    std::vector<std::string> verdict;
+    if (broke_off) verdict.push_back(result.error);
     if (broke_off && !known) {
         io.say(result.error);
     } else if (reached) {
         warn_before_harm();
-        if (!options.quiet) {
+        if (!options.quiet || report) {
             const RunEnding ending{result.exit_code, broke_off, out_of_keys, keys_asked};
             const VerdictFacts facts{options, socket,      machine->now(), files, chip.report().warnings,
                                      ending,  chip_before, setting.drive};
-            for (const std::string& line : verdict_lines(facts)) io.say(line);
+            for (const std::string& line : verdict_lines(facts)) {
+                if (!options.quiet) io.say(line);
+                verdict.push_back(line);
+            }
+        }
+    }
+    if (report) {
+        try {
+            report->write(options.report_file, verdict, output_failed.value_or(result.exit_code));
+        } catch (const SetupError& e) {
+            io.say(e.what());
+            output_failed = e.exit_code();
         }
     }
     return output_failed.value_or(result.exit_code);

@@ -343,6 +343,10 @@ const std::vector<OptionRow>& option_table() {
          PathUse::output},
         {"--warnings", nullptr, "FILE", Group::record, "every chip warning, one a line (the screen has one a kind)",
          &RunOptions::warnings_file, PathUse::output},
+        {"--report", nullptr, "FILE", Group::record,
+         "the run as one HTML page: verdict, chip map, timing\n"
+         "margins, the bus cycles drawn, the interrupts",
+         &RunOptions::report_file, PathUse::output},
         {"--max-instructions", nullptr, "N", Group::record, "break off after N instructions (default 4000000000)",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {

@@ -63,6 +63,7 @@ struct RunOptions {
     std::filesystem::path warnings_file;   // every chip warning, one a line
     std::filesystem::path check_rom_file;  // --check-rom: the image to check
     std::filesystem::path vcd_file;        // the chip's socket as a waveform
+    std::filesystem::path report_file;     // the run as one HTML page
     bool raw = false;                      // no Shift-JIS to UTF-8 conversion on the host's streams
     bool quiet = false;                    // no verdict at the end
 

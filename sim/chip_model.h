@@ -26,6 +26,13 @@ struct SocketLines {
     bool oe_n = true;      // output enable, active low
     bool we_n = true;      // write enable (PGM# on EPROMs), active low
 
+    // Whether the card drives `data` onto D0-D7. It lets go of them while OE#
+    // is active, to read the chip (a guess: the controller's pin directions
+    // are not documented), so a byte reaches the chip's pins only from the
+    // word that raises OE#. The waveform's D_card and the chip models' data
+    // set-up and hold both take it from here.
+    bool card_drives_data() const { return oe_n; }
+
     // Every card write asks whether the lines changed: eight bytes without
     // padding, compared at once.
     bool operator==(const SocketLines& other) const {
