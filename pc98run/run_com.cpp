@@ -35,6 +35,10 @@ namespace {
 //   loop: 15 ns an iteration without, 21 ns with). Counting blocks instead
 //   saved 1 ns an iteration and cannot say how far into its block a memory
 //   fault struck, so the count would not be exact.
+// - A store into the bytes of the block that is running (whether they come
+//   later in it or have run) makes it abandon the storing instruction and
+//   run it again, from the registers before it, in a block of its own: the
+//   code hook sees that instruction twice in a row (see run_anew).
 // - Memory mapped without UC_PROT_EXEC still runs; each byte the translator
 //   fetches then goes through UC_HOOK_MEM_FETCH_PROT, and refusing one stops
 //   the translation with UC_ERR_FETCH_PROT, EIP at the start of the block,
@@ -108,6 +112,7 @@ struct Emulation {
     bool interrupts;  // an interrupt load: look for one due before each instruction
     uint64_t instructions = 0;
     uint64_t pc = 0;  // linear address of the instruction in progress
+    uint32_t rep_ecx = 0;  // ECX as the REP string instruction in progress last found it
     sim::CpuModel cpu;
     CodeGuard guard;
     // ESP as the segment-limit checks last saw it: every instruction that
@@ -346,8 +351,27 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
                 " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
 }
 
+// The code hook meets the instruction in progress once more. True when the
+// emulator abandoned it and runs it anew (CodeGuard::runs_in_place): it
+// started once, it is counted and checked once. A REP string instruction
+// that comes again with ECX as it was has not done its iteration.
+[[gnu::noinline]] bool run_anew(uc_engine* uc, Emulation& e, uint64_t address) {
+    if (!e.guard.runs_in_place(address)) return true;
+    if (!e.guard.rep_string(address)) return false;
+    uint32_t ecx = 0;
+    uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
+    const bool again = ecx == e.rep_ecx;
+    e.rep_ecx = ecx;
+    return again;
+}
+
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
+    if (address == e.pc) {
+        if (run_anew(uc, e, address)) return;
+    } else if (e.guard.rep_string(address)) {
+        uc_reg_read(uc, UC_X86_REG_ECX, &e.rep_ecx);
+    }
     if (e.instructions == e.max_instructions) {
         end_at_instruction_limit(uc, e, address);
         return;
