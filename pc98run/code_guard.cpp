@@ -47,12 +47,11 @@ CodeGuard::CodeGuard(const uint8_t* memory, uint32_t size_bytes, uint64_t linear
     : memory_(memory),
       size_bytes_(size_bytes),
       cpu_(cpu),
-      check_slots_(static_cast<uint32_t*>(calloc(linear_bytes, sizeof(uint32_t)))),
+      before_slots_(static_cast<uint32_t*>(calloc(linear_bytes, sizeof(uint32_t)))),
       linear_bytes_(linear_bytes) {
-    if (!check_slots_) throw std::bad_alloc();
-    checked_ = new_bits();
+    if (!before_slots_) throw std::bad_alloc();
+    before_ = new_bits();
     in_place_ = new_bits();
-    rep_string_ = new_bits();
 }
 
 bool CodeGuard::allow_fetch(uint64_t linear, int size, uint64_t code_base) {
@@ -82,18 +81,18 @@ std::optional<GuardedFault> CodeGuard::fault_at(uint64_t linear, uint64_t code_b
     const RealModeInstruction insn = decode_real_mode(memory_, size_bytes_, linear);
     instruction_end_ = linear + static_cast<uint64_t>(insn.length);
     if (linear < linear_bytes_) {
-        uint32_t& slot = check_slots_[linear];
+        uint32_t& slot = before_slots_[linear];
         const std::optional<LimitCheck> check = limit_check_of(insn);
-        set_bit(checked_, linear, check.has_value());
         const bool rep_string = insn.rep && !insn.two_byte && string_instruction(insn.opcode);
-        set_bit(rep_string_, linear, rep_string);
         set_bit(in_place_, linear, rep_string || branch(insn));
-        if (check) {
+        set_bit(before_, linear, check || rep_string);
+        if (check || rep_string) {
+            const Before before{check.has_value(), check.value_or(LimitCheck{}), rep_string};
             if (slot != 0) {
-                checks_[slot - 1] = *check;  // translated anew: the same place
+                befores_[slot - 1] = before;  // translated anew: the same place
             } else {
-                checks_.push_back(*check);
-                slot = static_cast<uint32_t>(checks_.size());
+                befores_.push_back(before);
+                slot = static_cast<uint32_t>(befores_.size());
             }
         }
     }

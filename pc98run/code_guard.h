@@ -56,12 +56,19 @@ public:
     bool allow_fetch(uint64_t linear, int size, uint64_t code_base);
     std::optional<GuardedFault> take_fault();
 
-    // What to check before the instruction at `linear` (as last translated)
-    // runs, when it may reach past a segment's end; null when it cannot. A
-    // load or two: the code hook asks it of every instruction.
-    const LimitCheck* limit_check(uint64_t linear) const {
-        if (!bit(checked_, linear)) return nullptr;
-        return &checks_[check_slots_[linear] - 1];
+    // What the code hook does before the instruction at `linear` (as last
+    // translated) runs: check it when it may reach past a segment's end, and
+    // note ECX for a REP string instruction (see runs_in_place).
+    struct Before {
+        bool checked = false;
+        LimitCheck check;
+        bool rep_string = false;
+    };
+    // Null when there is nothing to do. A load or two: the code hook asks it
+    // of every instruction.
+    const Before* before(uint64_t linear) const {
+        if (!bit(before_, linear)) return nullptr;
+        return &befores_[before_slots_[linear] - 1];
     }
 
     // Whether the instruction at `linear` (as last translated) may run again
@@ -72,7 +79,6 @@ public:
     // that is running: it restores the state before the store and runs it
     // again in a block of its own); a 386 runs it once.
     bool runs_in_place(uint64_t linear) const { return bit(in_place_, linear); }
-    bool rep_string(uint64_t linear) const { return bit(rep_string_, linear); }
 
 private:
     static constexpr uint64_t page_bytes = 4096;  // the emulator's page
@@ -93,15 +99,14 @@ private:
     uint32_t size_bytes_;
     sim::CpuModel cpu_;
     // By linear address of an instruction's first byte: a bit, set when it
-    // has a check (dense, so that the code hook's test stays in the cache),
-    // and 1 + the check's place in checks_ (0: none yet). Calloc'd: the
-    // pages of addresses that hold no code are never touched.
-    Bits checked_;
-    std::unique_ptr<uint32_t[], Free> check_slots_;
+    // has a Before (dense, so that the code hook's test stays in the cache),
+    // and 1 + its place in befores_ (0: none yet). Calloc'd: the pages of
+    // addresses that hold no code are never touched.
+    Bits before_;
+    std::unique_ptr<uint32_t[], Free> before_slots_;
     uint64_t linear_bytes_;
-    std::vector<LimitCheck> checks_;
-    Bits in_place_;    // branches and REP string instructions
-    Bits rep_string_;  // REP string instructions
+    std::vector<Before> befores_;
+    Bits in_place_;  // branches and REP string instructions
     uint64_t next_fetch_ = UINT64_MAX;  // where a fetch continuing the instruction begins
     uint64_t instruction_end_ = 0;
     uint64_t halves_at_ = 0;  // the halves of a fetch across a page boundary still to come

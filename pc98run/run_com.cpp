@@ -351,13 +351,21 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
                 " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
 }
 
+// Before an instruction the guard has something for: true when the run has
+// ended there.
+[[gnu::noinline]] bool stops_before(uc_engine* uc, Emulation& e, uint64_t address, const CodeGuard::Before& before) {
+    if (before.rep_string) uc_reg_read(uc, UC_X86_REG_ECX, &e.rep_ecx);
+    return before.checked && segment_limit_stops(uc, e, address, before.check);
+}
+
 // The code hook meets the instruction in progress once more. True when the
 // emulator abandoned it and runs it anew (CodeGuard::runs_in_place): it
 // started once, it is counted and checked once. A REP string instruction
 // that comes again with ECX as it was has not done its iteration.
 [[gnu::noinline]] bool run_anew(uc_engine* uc, Emulation& e, uint64_t address) {
     if (!e.guard.runs_in_place(address)) return true;
-    if (!e.guard.rep_string(address)) return false;
+    const CodeGuard::Before* before = e.guard.before(address);
+    if (!before || !before->rep_string) return false;
     uint32_t ecx = 0;
     uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
     const bool again = ecx == e.rep_ecx;
@@ -367,18 +375,14 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
 
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
-    if (address == e.pc) {
-        if (run_anew(uc, e, address)) return;
-    } else if (e.guard.rep_string(address)) {
-        uc_reg_read(uc, UC_X86_REG_ECX, &e.rep_ecx);
-    }
+    if (address == e.pc && run_anew(uc, e, address)) return;
     if (e.instructions == e.max_instructions) {
         end_at_instruction_limit(uc, e, address);
         return;
     }
     if (e.interrupts) e.machine.clock().take_due_interrupts();
     e.pc = address;
-    if (const LimitCheck* check = e.guard.limit_check(address); check && segment_limit_stops(uc, e, address, *check))
+    if (const CodeGuard::Before* before = e.guard.before(address); before && stops_before(uc, e, address, *before))
         return;
     if (wait_run_done_at_once(uc, e, address)) return;
     ++e.instructions;
