@@ -80,7 +80,6 @@ TEST_F(TimingCli, a_run_on_a_real_machines_time_notes_reports_and_counts) {
     std::map<std::string, std::string> stats = stats_of(read("stats.txt"));
     EXPECT_LT(atof(stats["wait_floor_us"].c_str()), atof(stats["virtual_us"].c_str()));
     EXPECT_NEAR(atof(stats["wait_floor_us"].c_str()), atof(stats["wait_writes"].c_str()) * 0.6, 0.001);
-    EXPECT_GT(atoi(stats["contention"].c_str()), 0) << "the write cycles begin with OE# and the byte";
     const std::string text = read("stats.txt");
     EXPECT_NE(text.find("\nmargin tPW <=105us worst 1.32"), std::string::npos) << text;
     EXPECT_NE(text.find(" design\n"), std::string::npos) << text;

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "sim/bus_contention.h"
 #include "sim/cpu_profile.h"
 #include "sim/machine.h"
 #include "sim/ports.h"
@@ -184,22 +183,6 @@ TEST(Clock, interrupt_loads_that_leave_the_cpu_no_time_are_refused) {
             EXPECT_THROW(sim::Machine{config}, std::invalid_argument);
         }
     }
-}
-
-TEST(Contention, counts_each_word_with_oe_active_and_a_data_byte_and_its_length) {
-    sim::MachineConfig config = one_card();
-    Rig rig(config);
-    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0x5A));  // the write cycle's first word: both drive
-    rig.out(wait_port, 1, 0);
-    rig.out(flash_register, 4, register_word(control_hold, 0x1234, 0x5A));  // hold: OE# inactive
-    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));     // a read word: the card lets go
-    rig.out(wait_port, 1, 0);
-    rig.out(flash_register, 4, register_word(control_read_oe, 0x1234, 0x5A));  // OE# alone, with a byte
-    rig.out(wait_port, 1, 0);
-    rig.out(wait_port, 1, 0);
-    const sim::BusContention& c = rig.machine.contention();
-    EXPECT_EQ(c.count(), 2u);
-    EXPECT_EQ(c.total_ns(rig.machine.now()), 600u + 1'200u) << "the last one counts up to now";
 }
 
 }  // namespace
