@@ -32,7 +32,7 @@ int eprom_programmer_main() {
     long_wait(settle_after_program);
     if (config.verify_caption != nullptr) put_text(config.verify_caption);
     uint32_t differences = verify_rom();
-    bus_idle(state.io_base);
+    bus_idle(card_page(state.io_base));
     if (config.closing_line != nullptr) print_text(config.closing_line);
     // A listed difference is a failed run, not a completed one.
     return differences == 0 ? exit_completed : exit_verify_failed;

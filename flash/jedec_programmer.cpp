@@ -49,8 +49,8 @@ int jedec_programmer_main() {
     variant().program_loop();
     long_wait(settle_after_program);
     jedec_reset();
-    rom_read_byte(state.io_base, 0);
-    bus_idle(state.io_base);
+    rom_read_byte(card_page(state.io_base), 0);
+    bus_idle(card_page(state.io_base));
     put_text(text_result_caption);
     // A listed difference is a failed run, not a completed one.
     return verify_rom() == 0 ? exit_completed : exit_verify_failed;

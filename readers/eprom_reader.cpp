@@ -50,19 +50,19 @@ uint16_t save_rom_file_halves() {
 constexpr uint16_t copy_run_bytes = 32;
 constexpr uint16_t bytes_per_store = 4;
 
-template <uint8_t control, uint32_t sample_waits>
+template <ReadWiring wiring>
 [[gnu::flatten]] static void copy_chip() {
-    uint16_t port = flash_register_port(state.io_base);  // see bus.h
+    RegisterPort port = flash_register(state.io_base);
     uint16_t progress_mask = static_cast<uint16_t>(variant().progress_interval - 1);
     uint16_t runs = static_cast<uint16_t>(image_size() / copy_run_bytes);
-    uint32_t run_word = bus_word(control, 0, 0);  // the read word of the run's first byte
+    uint32_t run_word = bus_word(wiring.control, 0, 0);  // the read word of the run's first byte
     FarPtr run_image = state.image;               // where the run's first byte goes
     uint32_t collected = 0;                       // the last four bytes read, the latest on top
     do {
         uint16_t run_address = static_cast<uint16_t>(run_word);
 #pragma GCC unroll 32
         for (uint16_t i = 0; i < copy_run_bytes; ++i) {
-            collected = read_then_idle<Gather::above>(port, run_word + i, sample_waits, collected);
+            collected = read_then_idle<Gather::above>(port, run_word + i, wiring, collected);
             if (i == 0 && (run_address & progress_mask) == 0) print_progress(run_address);
             if (i % bytes_per_store == bytes_per_store - 1)
                 far_write32(run_image, static_cast<uint16_t>(i + 1 - bytes_per_store), collected);
@@ -72,8 +72,8 @@ template <uint8_t control, uint32_t sample_waits>
     } while (--runs != 0);
 }
 
-void copy_chip_w8() { copy_chip<control_read, read_w8_sample_waits>(); }
-void copy_chip_w10() { copy_chip<control_read_oe, read_w10_sample_waits>(); }
+void copy_chip_w8() { copy_chip<ce_wired_read>(); }
+void copy_chip_w10() { copy_chip<ce_pgm_read>(); }
 
 int eprom_reader_main() {
     const VariantConfig& config = variant();

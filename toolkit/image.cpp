@@ -51,7 +51,7 @@ void show_file_head() {
 static void show_rom_bytes(uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t address = static_cast<uint16_t>(state.rom_start + i);
-        uint8_t data = variant().read_cycle(state.io_base, address);
+        uint8_t data = variant().read_cycle(card_page(state.io_base), address);
         if (address % bytes_per_line == 0) put_text("\r\n");
         eprintf(" %2.2X", data);
     }
@@ -62,7 +62,7 @@ void show_rom_head() { show_rom_bytes(head_bytes); }
 
 // Every byte of the image against the chip, the differences listed.
 __attribute__((always_inline)) static inline uint32_t list_differences(ReadCycle read_cycle) {
-    uint16_t io_base = flash_register_port(state.io_base);  // see bus.h
+    RegisterPort port = flash_register(state.io_base);
     uint32_t size = image_size();
     if (size == 0) return 0;
     uint16_t address = state.rom_start;
@@ -70,7 +70,7 @@ __attribute__((always_inline)) static inline uint32_t list_differences(ReadCycle
     FarPtr image = chip_indexed(state.image, address);
     uint32_t differences = 0;
     do {
-        uint8_t data = read_cycle(io_base, address);
+        uint8_t data = read_cycle(port, address);
         uint8_t expected = far_read8(image, address);
         if (data != expected) {
             eprintf(text_mismatch, address, data, expected);

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "toolkit/register_port.h"
+
 enum class MachineCheck : uint8_t { banner_only, pc98_probe };
 enum class SearchOrder : uint8_t { realtek_first, accton_first };
 
@@ -22,7 +24,7 @@ struct MessageSet {
     const char* write_short;
 };
 
-using ReadCycle = uint8_t (*)(uint16_t io_base, uint16_t address);
+using ReadCycle = uint8_t (*)(RegisterPort port, uint16_t address);
 
 struct VariantConfig {
     // Shared by all nine.
