@@ -13,10 +13,10 @@ using ProgramCycle = void (*)(RegisterPort port, uint16_t address, uint8_t data)
 // Every byte once, FFh included, in ascending order; no read-back here.
 template <ProgramCycle program_cycle>
 [[gnu::flatten]] static void eprom_write() {
-    RegisterPort port = flash_register(state.io_base);
-    uint32_t start = state.rom_start;
-    uint32_t end = start + state.rom_size;
-    FarPtr image = chip_indexed(state.image, static_cast<uint16_t>(start));
+    RegisterPort port = flash_register(program_state.io_base);
+    uint32_t start = program_state.rom_start;
+    uint32_t end = start + program_state.rom_size;
+    FarPtr image = chip_indexed(program_state.image, static_cast<uint16_t>(start));
     for (uint32_t address = start; address < end; ++address) {
         program_cycle(port, static_cast<uint16_t>(address), far_read8(image, static_cast<uint16_t>(address)));
         if ((address & progress_mask) == 0) eprintf(text_program_address, static_cast<unsigned long>(address));

@@ -42,15 +42,15 @@ int jedec_programmer_main() {
     put_text(text_erased_caption);
     long_wait(settle_after_erase);
     put_text(text_write_next);
-    print_text(variant().purpose_line);
+    print_text(variant_config().purpose_line);
     confirm_or_stop();
 
     put_text(text_writing);
-    variant().program_loop();
+    variant_config().programmer.program_loop();
     long_wait(settle_after_program);
     jedec_reset();
-    rom_read_byte(card_page(state.io_base), 0);
-    bus_idle(card_page(state.io_base));
+    rom_read_byte(card_page(program_state.io_base), 0);
+    bus_idle(card_page(program_state.io_base));
     put_text(text_result_caption);
     // A listed difference is a failed run, not a completed one.
     return verify_rom() == 0 ? exit_completed : exit_verify_failed;

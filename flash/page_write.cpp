@@ -11,8 +11,8 @@
 constexpr uint8_t page_padding = 0xFF;
 
 [[gnu::flatten]] void page_write(uint16_t page_size) {
-    RegisterPort port = flash_register(state.io_base);
-    FarPtr image = state.image;
+    RegisterPort port = flash_register(program_state.io_base);
+    FarPtr image = program_state.image;
     uint32_t size = image_size();
     uint32_t whole_pages = size / page_size;
     uint32_t tail = size % page_size;

@@ -123,8 +123,7 @@ __attribute__((always_inline)) inline uint32_t read_then_idle(RegisterPort port,
     return collected;
 }
 
-__attribute__((always_inline)) inline uint8_t read_byte_wired(RegisterPort port, ReadWiring wiring,
-                                                              uint16_t address) {
+__attribute__((always_inline)) inline uint8_t read_byte_wired(RegisterPort port, ReadWiring wiring, uint16_t address) {
     return static_cast<uint8_t>(read_then_idle(port, bus_word(wiring.control, address, 0), wiring, 0));
 }
 
