@@ -5,21 +5,15 @@
 #include "toolkit/console.h"
 #include "toolkit/image.h"
 #include "toolkit/program_state.h"
-#include "toolkit/startup.h"
+#include "toolkit/programmer_flow.h"
 
 static const char text_current_caption[] = "\r\n[ 確認：現在のROM内容 (start %4.4Xh番地) ] （すべてFFならＯＫ）";
 static const char text_write_next[] = "\r\nこれからを書き込みを開始します.\r\n";
 
-constexpr uint16_t settle_after_program = 100;  // long_wait units
-
 // The chip is only read until the second key.
 int eprom_programmer_main() {
     const VariantConfig& config = variant_config();
-    run_startup();
-    load_rom_file();
-    show_file_head();
-    print_text("\r\n");
-    confirm_or_stop();
+    programmer_head();
 
     eprintf(text_current_caption, program_state.rom_start);
     show_rom_head();

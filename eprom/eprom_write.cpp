@@ -25,5 +25,5 @@ template <ProgramCycle program_cycle>
     put_text("\r\n");
 }
 
-void eprom_write_we() { eprom_write<eprom_program_byte_we>(); }
-void eprom_write_cs() { eprom_write<eprom_program_byte_cs>(); }
+void eprom_write_pgm_on_we() { eprom_write<eprom_program_byte_we>(); }
+void eprom_write_pgm_on_ce() { eprom_write<eprom_program_byte_cs>(); }

@@ -56,8 +56,8 @@ template <ReadWiring wiring>
     uint16_t progress_mask = static_cast<uint16_t>(variant_config().reader.progress_interval - 1);
     uint16_t runs = static_cast<uint16_t>(image_size() / copy_run_bytes);
     uint32_t run_word = bus_word(wiring.control, 0, 0);  // the read word of the run's first byte
-    FarPtr run_image = program_state.image;               // where the run's first byte goes
-    uint32_t collected = 0;                       // the last four bytes read, the latest on top
+    FarPtr run_image = program_state.image;              // where the run's first byte goes
+    uint32_t collected = 0;                              // the last four bytes read, the latest on top
     do {
         uint16_t run_address = static_cast<uint16_t>(run_word);
 #pragma GCC unroll 32
@@ -92,5 +92,5 @@ int eprom_reader_main() {
     config.reader.copy_loop();
     config.reader.save_routine();
     print_text(text_done);
-    return 0;
+    return exit_completed;
 }

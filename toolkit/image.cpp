@@ -82,8 +82,8 @@ __attribute__((always_inline)) static inline uint32_t list_differences(ReadCycle
 
 // The read of the flash chips and the 27C1000, 23 wait-port writes a byte,
 // is inlined into a copy of the loop of its own: no call per byte. The
-// 28-pin EPROMs' reads, 52 writes a byte after a programming cycle of 2,200
-// and more, are called through the pointer.
+// 28-pin EPROMs' reads, 52 (w8) or 54 (w10) writes a byte after a
+// programming cycle of 2,200 and more, are called through the pointer.
 [[gnu::flatten]] static uint32_t list_differences_by_rom_read_byte() { return list_differences(rom_read_byte); }
 
 uint32_t verify_rom() {

@@ -73,7 +73,8 @@ void locate_card() {
     for (int i = 0; i < 2; ++i) {
         program_state.pci_vendor_id = order[i].vendor_id;
         program_state.pci_device_id = order[i].device_id;
-        program_state.io_base = static_cast<uint16_t>(find_card(program_state.pci_vendor_id, program_state.pci_device_id, 0));
+        program_state.io_base =
+            static_cast<uint16_t>(find_card(program_state.pci_vendor_id, program_state.pci_device_id, 0));
         if (program_state.io_base != 0) break;
     }
     print_text(text_card_search);

@@ -13,7 +13,7 @@ static constexpr VariantConfig config = {
     .not_found_text = "みつかりません. ",
     .message_set = &english_messages,
     .rom_start = 0,
-    .programmer = {.read_cycle = rom_read_byte, .program_loop = eprom_write_we},
+    .programmer = {.read_cycle = rom_read_byte, .program_loop = eprom_write_pgm_on_we},
     .eprom = {.writing_caption = "\r\n[ EEPROM 書き込み中 ]  \r\n", .verify_caption = "\r\n[ 確認：書き込みの結果 ]"},
 };
 

@@ -13,7 +13,7 @@ static constexpr VariantConfig config = {
     .not_found_text = "みつかりません.(2) ",
     .message_set = &japanese_messages,
     .rom_start = 0,
-    .programmer = {.read_cycle = rom_read_byte_w10, .program_loop = eprom_write_cs},
+    .programmer = {.read_cycle = rom_read_byte_w10, .program_loop = eprom_write_pgm_on_ce},
     .eprom = {.writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n", .closing_line = "完了です.\r\n"},
 };
 
