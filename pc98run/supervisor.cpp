@@ -3,9 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -14,12 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
 #include "pc98run/run_com.h"
-
-extern char** environ;
 
 namespace pc98run {
 
@@ -48,37 +41,13 @@ void pass_on(int signal) {
     if (child_pid > 0) kill(child_pid, signal);
 }
 
-// The child is pc98run once more, a fresh process image (a forked copy of
-// the parent runs the emulation measurably slower), told by this variable
-// whose child it is. A value that does not name the parent is no one's.
-constexpr const char* parent_variable = "PC98RUN_SUPERVISOR_PID";
-constexpr const char* own_executable = "/proc/self/exe";
-
-bool started_by_the_supervisor() {
-    const char* parent = getenv(parent_variable);
-    if (!parent) return false;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the child goes with its parent
-    const bool ours = atol(parent) == static_cast<long>(getppid());
-    unsetenv(parent_variable);
-    return ours;
-}
-
-void become_the_child() {
+void become_the_child(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);               // the child goes with its parent
+    if (getppid() != parent) _exit(128 + SIGKILL);  // the parent went before it could say so
     // A crash leaves no core behind.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     for (int signal : crash_signals) handle(signal, SIG_DFL);
-}
-
-pid_t start_the_child(char** argv) {
-    const std::string marker = std::string(parent_variable) + "=" + std::to_string(getpid());
-    std::vector<char*> environment;
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-    environment.push_back(const_cast<char*>(marker.c_str()));
-    environment.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, own_executable, nullptr, nullptr, argv, environment.data()) != 0) return -1;
-    return child;
 }
 
 // Whether the guest left a line unfinished on standard error, for the
@@ -104,14 +73,19 @@ int wait_for(pid_t child) {
 
 }  // namespace
 
-std::optional<int> supervise(char** argv) {
-    if (started_by_the_supervisor()) {
-        become_the_child();
-        return std::nullopt;
-    }
+std::optional<int> supervise() {
+    // The terminal as it was before the child can touch it.
     termios terminal{};
     const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
-    const pid_t child = start_the_child(argv);
+    // The child is a copy of this process, forked before any work: the CPU
+    // emulator and everything else is loaded once.
+    const pid_t parent = getpid();
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        become_the_child(parent);
+        return std::nullopt;
+    }
     if (child < 0) return std::nullopt;
 
     child_pid = child;
