@@ -19,7 +19,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
-#include "toolkit/register_port.h"
+#include "platform/register_port.h"
 
 // Control bytes (bits 16-23 of the word), named by the lines they make active.
 constexpr uint8_t control_idle = 0x1E;     // nothing selected
@@ -39,7 +39,7 @@ constexpr uint32_t bus_word(uint8_t control, uint16_t address, uint8_t data) {
 }
 
 // What a cycle takes: a port of the card's register page
-// (toolkit/register_port.h); the cycle derives the flash access register
+// (platform/register_port.h); the cycle derives the flash access register
 // (D4h) and its data byte (D7h) from its page. flash_register(io_base) is
 // the register's own port: a loop makes it once, before its first cycle,
 // and the compiler keeps it in DX and sees that the register derived from

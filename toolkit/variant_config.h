@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "toolkit/register_port.h"
+#include "platform/register_port.h"
 
 enum class MachineCheck : uint8_t { banner_only, pc98_probe };
 enum class SearchOrder : uint8_t { realtek_first, accton_first };

@@ -1,5 +1,6 @@
-// RegisterPort: the port a bus cycle takes (toolkit/bus.h), a port of the
-// card's register page, never the I/O base itself.
+// RegisterPort: what a bus cycle takes (toolkit/bus.h), a port of the
+// card's register page from whose page the cycle derives its two ports;
+// made from the I/O base by flash_register() or card_page().
 //
 // The host build makes it a type of its own, so that the compiler refuses
 // an I/O base where a RegisterPort belongs and the other way round; the
