@@ -95,9 +95,8 @@ struct ReadWiring {
 // has CE# and OE# active; sampled after 8 writes ("w8").
 constexpr ReadWiring ce_wired_read = {control_ce_oe, 8};
 // The 27C256: its CE# pin doubles as PGM#, and the adapter pulls it low
-// while the socket's OE# is low. The read has OE# alone, CE# inactive, so
-// that CE# and WE# are never active together; sampled after 10 writes
-// ("w10").
+// while the socket's OE# is low, so the chip is selected by OE# alone. The
+// read has OE# active and CE# inactive; sampled after 10 writes ("w10").
 constexpr ReadWiring ce_pgm_read = {control_oe_only, 10};
 
 // Where a read's data byte joins the bytes read before it: below them
@@ -127,6 +126,8 @@ __attribute__((always_inline)) inline uint8_t read_byte_wired(RegisterPort port,
     return static_cast<uint8_t>(read_then_idle(port, bus_word(wiring.control, address, 0), wiring, 0));
 }
 
+// The reads of the 28-pin EPROMs, named for their sample waits: w8 on the
+// CE#-wired parts, w10 on the 27C256.
 inline uint8_t rom_read_byte_w8(RegisterPort port, uint16_t address) {
     return read_byte_wired(port, ce_wired_read, address);
 }
