@@ -60,15 +60,17 @@ struct RunOptions {
     std::filesystem::path stdout_file;  // the guest's raw standard output
     std::filesystem::path stderr_file;  // the guest's raw standard error
     std::filesystem::path stats_file;
-    std::filesystem::path vcd_file;  // the chip's socket as a waveform
-    std::filesystem::path report_file;  // the run as one HTML page
-    bool raw = false;                // no Shift-JIS to UTF-8 conversion on the host's streams
-    bool quiet = false;              // no verdict at the end
+    std::filesystem::path warnings_file;   // every chip warning, one a line
+    std::filesystem::path check_rom_file;  // --check-rom: the image to check
+    std::filesystem::path vcd_file;        // the chip's socket as a waveform
+    std::filesystem::path report_file;     // the run as one HTML page
+    bool raw = false;                      // no Shift-JIS to UTF-8 conversion on the host's streams
+    bool quiet = false;                    // no verdict at the end
 
     uint64_t max_instructions = default_max_instructions;
 };
 
-enum class Action { run, help, version, list_chips, list_cpus };
+enum class Action { run, help, version, list_chips, list_cpus, check_rom };
 
 struct CommandLine {
     Action action = Action::run;
