@@ -56,8 +56,9 @@ struct EpromPart {
     const char* closing_line = nullptr;    // null: none
 };
 
-// The common part, then one part per kind, in this order: the programs are
-// laid out so, and each flow is compiled apart from the programs it serves.
+// The common part, then one part per kind. Every program's record holds
+// all three parts, the other kinds' empty: one layout for all nine, read by
+// flows compiled apart from the programs.
 struct VariantConfig {
     const char* banner;
     const char* purpose_line;
