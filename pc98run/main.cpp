@@ -140,7 +140,9 @@ int run(const RunOptions& options) {
 
     const bool broke_off = !result.error.empty();
     const bool out_of_keys = result.error == no_key_error;
-    if (out_of_keys && !isatty(0)) result.error += " (--keys ran out and standard input is no terminal)";
+    if (out_of_keys && !isatty(0))
+        result.error += options.keys.empty() ? " (standard input, which is no terminal, has ended)"
+                                             : " (--keys ran out and standard input is no terminal)";
     // For a program pc98run does not know, a break-off is the last word.
     if (broke_off && known) io.say(result.error);
     for (const std::string& line : chip_warning_lines(chip.report().warnings)) io.say("warning: " + line);

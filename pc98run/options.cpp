@@ -220,6 +220,17 @@ const std::vector<OptionRow>& option_table() {
          nullptr, PathUse::none,
          [](ParseState& s, const std::string&) -> std::string {
              s.line.options.pci_bios = false;
+             s.line.options.no_pci_bios = sim::NoPciBios::function_not_supported;
+             return "";
+         }},
+        {"--pci-bios", nullptr, "none", Group::machine,
+         "no PCI BIOS and no handler: INT 1Ah AH=B1h returns with\n"
+         "every register and CF as they were",
+         nullptr, PathUse::none,
+         [](ParseState& s, const std::string& value) -> std::string {
+             if (strcasecmp(value.c_str(), "none") != 0) return bad_value("--pci-bios", value, "wants none");
+             s.line.options.pci_bios = false;
+             s.line.options.no_pci_bios = sim::NoPciBios::no_handler;
              return "";
          }},
         {"--machine", nullptr, "pc98|ibm", Group::machine, "what the INT 1Ah AH=00h probe finds (default pc98)",
@@ -277,8 +288,9 @@ const std::vector<OptionRow>& option_table() {
         // Machine time.
         {"--cpu", nullptr, "NAME", Group::time,
          "a real PC-9821's time for each instruction, card access\n"
-         "and wait-port write (see --list-cpus); default \"ideal\":\n"
-         "only wait-port writes take time",
+         "and wait-port write, and its CPU's instructions (see\n"
+         "--list-cpus); default \"ideal\": only wait-port writes\n"
+         "take time, on a 386",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--cpu", value, take_cpu, s.line.options.timing);
@@ -310,7 +322,9 @@ const std::vector<OptionRow>& option_table() {
          "keys pressed one at a time, each when the program next\n"
          "waits for a key; C escapes \\r \\n \\e \\t \\\\ \\xHH. When\n"
          "they run out: the terminal if standard input is one,\n"
-         "else the run breaks off",
+         "else the run breaks off. Without --keys, a standard\n"
+         "input that is no terminal gives the keys, its bytes in\n"
+         "order, as DOS reads a redirected handle 0",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              if (looks_like_a_program(value))

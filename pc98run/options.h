@@ -44,6 +44,7 @@ struct RunOptions {
     std::vector<sim::PciFunction> cards{{realtek_vendor_id, realtek_device_id, default_card_bar0}};
     std::optional<size_t> chip_card;  // index into cards; unset: where the program looks
     bool pci_bios = true;
+    sim::NoPciBios no_pci_bios = sim::NoPciBios::function_not_supported;  // with pci_bios false
     sim::MachineKind machine = sim::MachineKind::pc98;
     std::optional<uint64_t> disk_free_bytes;
     uint32_t memory_kib = default_memory_kib;
@@ -52,9 +53,12 @@ struct RunOptions {
     TimingOptions timing;        // --cpu, --v86, --irq-load, --irq-at, --timing-report
     sim::ChipFaults faults;
 
-    std::string keys;                // decoded: pressed one at a time, as the program waits
-    std::string type_ahead;          // decoded: already in the BIOS buffer
-    bool keys_from_terminal = true;  // when --keys run out and stdin is a tty
+    std::string keys;        // decoded: pressed one at a time, as the program waits
+    std::string type_ahead;  // decoded: already in the BIOS buffer
+    // Keys from the host when --keys run out: the terminal, or without --keys
+    // a standard input that is no terminal, read as DOS reads a redirected
+    // handle 0. False: none.
+    bool host_keys = true;
 
     std::filesystem::path trace_file;
     std::filesystem::path stdout_file;  // the guest's raw standard output

@@ -10,6 +10,8 @@
 
 #include "pc98run/code_guard.h"
 #include "pc98run/real_mode_decode.h"
+#include "pc98run/segment_limits.h"
+#include "sim/cpu_profile.h"
 #include "sim/dos.h"
 #include "sim/dos_codes.h"
 #include "sim/memory.h"
@@ -60,6 +62,7 @@ constexpr uint8_t rep_prefix = 0xF3;
 constexpr uint8_t outsb_opcode = 0x6E;
 constexpr uint32_t rep_outsb_bytes = 2;
 constexpr int invalid_opcode_bytes_shown = 4;
+constexpr uint8_t stack_fault_vector = 0x0C;
 constexpr uint8_t general_protection_vector = 0x0D;
 // Guest memory is readable and writable; fetches are the guard's.
 constexpr uint32_t guest_memory_protection = UC_PROT_READ | UC_PROT_WRITE;
@@ -97,14 +100,21 @@ struct Emulation {
           memory(m.memory().data()),
           max_instructions(max),
           interrupts(m.clock().has_interrupts()),
-          guard(memory, memory_bytes) {}
+          cpu(m.config().cpu),
+          guard(memory, memory_bytes, memory_bytes + a20_wrap_bytes, cpu) {}
     sim::Machine& machine;
     const uint8_t* memory;
     uint64_t max_instructions;
     bool interrupts;  // an interrupt load: look for one due before each instruction
     uint64_t instructions = 0;
     uint64_t pc = 0;  // linear address of the instruction in progress
+    sim::CpuModel cpu;
     CodeGuard guard;
+    // ESP as the segment-limit checks last saw it: every instruction that
+    // may write it has a check, which keeps this up to date or forgets it.
+    // Nothing else writes ESP: the services hand back every register but it.
+    bool esp_known = false;
+    uint32_t esp = 0;
     std::optional<ComRunResult> end;  // set by the hook that ended the run
     uc_mem_type fault_type = UC_MEM_READ_UNMAPPED;
     uint64_t fault_address = 0;
@@ -211,6 +221,78 @@ std::string invalid_opcode_text(uc_engine* uc, Emulation& e, uint64_t at) {
     return "invalid opcode at " + where(uc, at) + " (bytes" + bytes + ")";
 }
 
+std::string not_on_this_cpu_text(uc_engine* uc, Emulation& e, const GuardedFault& fault) {
+    const std::string cpu = sim::cpu_model_name(e.cpu);
+    const std::string brought = fault.origin.first == sim::CpuModel::later
+                                    ? " is on none of the 386, the 486 and the Pentium"
+                                    : std::string(" came with the ") + sim::cpu_model_name(fault.origin.first);
+    return invalid_opcode_text(uc, e, fault.address) + ": " + fault.origin.name + brought + ", and the CPU is a " +
+           cpu + " (--cpu)";
+}
+
+std::string access_text(const LimitViolation& v) {
+    const std::string size = v.bytes == 1   ? "a byte"
+                             : v.bytes == 2 ? "a word"
+                             : v.bytes == 4 ? "a dword"
+                                            : std::to_string(v.bytes) + " bytes";
+    return size + " at " + v.segment + ":" + hex(v.offset, v.offset > 0xFFFF ? 8 : 4);
+}
+
+// The instruction faults on its segment's limit: the run ends there, the
+// instruction started but nothing of it done.
+[[gnu::cold, gnu::noinline]] void end_at_limit_fault(uc_engine* uc, Emulation& e, uint64_t address,
+                                                     const LimitViolation& v) {
+    ++e.instructions;
+    std::string text;
+    switch (v.fault) {
+    case LimitFault::general_protection:
+        text = cpu_exception_text(uc, general_protection_vector, address) + ": " + access_text(v) +
+               " runs past the segment's end";
+        break;
+    case LimitFault::stack_fault:
+        text = cpu_exception_text(uc, stack_fault_vector, address) + ": " + access_text(v) +
+               " runs past the segment's end";
+        break;
+    case LimitFault::shutdown:
+        text = "the CPU shuts down at " + where(uc, address) + ": a push with SP=1 puts " + access_text(v) +
+               ", past the stack segment's end, and the fault's own frame cannot be pushed either";
+        break;
+    }
+    end_run(uc, e, broken_run_exit_code, text);
+}
+
+// Before an instruction that may reach past its segment's end: true when it
+// does with the registers as they are, and the run has ended. Out of line:
+// the code hook that calls it runs for every instruction and keeps a small
+// frame.
+[[gnu::noinline]] bool segment_limit_stops(uc_engine* uc, Emulation& e, uint64_t address, const LimitCheck& check) {
+    const std::optional<LimitViolation> v = segment_limit_violation(check, [uc, &e](int number) {
+        static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                                      UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+        constexpr int esp_number = 4;
+        if (number == esp_number && e.esp_known) return e.esp;
+        uint32_t value = 0;
+        uc_reg_read(uc, ids[number], &value);
+        if (number == esp_number) {
+            e.esp = value;
+            e.esp_known = true;
+        }
+        return value;
+    });
+    if (v) {
+        end_at_limit_fault(uc, e, address, *v);
+        return true;
+    }
+    if (check.writes_esp) {
+        // SP moves within its 16 bits; the high word stays.
+        if (check.esp_delta_known && e.esp_known)
+            e.esp = (e.esp & 0xFFFF0000) | ((e.esp + static_cast<uint32_t>(check.esp_delta)) & 0xFFFF);
+        else
+            e.esp_known = false;
+    }
+    return false;
+}
+
 // A service wrote guest memory (a DOS read into a buffer, say): code the CPU
 // emulator translated from those bytes must be translated anew, through the
 // A20 wrap as well.
@@ -256,16 +338,24 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
     return true;
 }
 
+// Cold and out of line, as is every end of the run the code hook may
+// find: the hook runs for every instruction, and keeps a small frame.
+[[gnu::cold, gnu::noinline]] void end_at_instruction_limit(uc_engine* uc, Emulation& e, uint64_t address) {
+    end_run(uc, e, broken_run_exit_code,
+            "instruction limit reached: " + std::to_string(e.max_instructions) +
+                " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
+}
+
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
     if (e.instructions == e.max_instructions) {
-        end_run(uc, e, broken_run_exit_code,
-                "instruction limit reached: " + std::to_string(e.max_instructions) +
-                    " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
+        end_at_instruction_limit(uc, e, address);
         return;
     }
     if (e.interrupts) e.machine.clock().take_due_interrupts();
     e.pc = address;
+    if (const LimitCheck* check = e.guard.limit_check(address); check && segment_limit_stops(uc, e, address, *check))
+        return;
     if (wait_run_done_at_once(uc, e, address)) return;
     ++e.instructions;
 }
@@ -385,6 +475,10 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
             break;
         case GuardedFault::Kind::crosses_segment_end:
             end_run(uc, e, broken_run_exit_code, cpu_exception_text(uc, general_protection_vector, fault->address));
+            break;
+        case GuardedFault::Kind::not_on_this_cpu:
+            ++e.instructions;
+            end_run(uc, e, broken_run_exit_code, not_on_this_cpu_text(uc, e, *fault));
             break;
         case GuardedFault::Kind::debug_breakpoints:
             end_run(uc, e, broken_run_exit_code,

@@ -82,10 +82,11 @@ TEST_F(Pc98run, a_broken_run_ends_with_70_and_one_line_naming_why) {
         {"unknown DOS function", {0xB4, 0x2A, 0xCD, 0x21}, {}, "INT 21h function 2Ah not served"},
         {"endless loop", {0xEB, 0xFE}, {"--max-instructions", "1000"}, "instruction limit reached: 1000"},
         {"divide by zero", {0x31, 0xC0, 0xF6, 0xF0}, {}, "CPU exception 00h (divide error) at 0800:0102"},
-        {"read past the A20 wrap",
+        // Real mode's segment limit strikes before the read could leave memory.
+        {"a 32-bit offset past the segment",
          {0x66, 0xB8, 0x00, 0x00, 0x20, 0x00, 0x67, 0x8A, 0x00},
          {},
-         "memory read outside the first megabyte and its A20 wrap, at linear address 208000h"},
+         "CPU exception 0Dh (general protection) at 0800:0106: a byte at DS:00200000 runs past the segment's end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
