@@ -73,7 +73,7 @@ void close_output(std::ofstream& out, const std::filesystem::path& path) {
 int run(const RunOptions& options) {
     const std::vector<uint8_t> com = read_file_bytes(options.program);
     std::unique_ptr<sim::Machine> machine = build_machine(options);
-    OutputCheck outputs(output_paths(options));
+    OutputCheck outputs(options);
     // The streams outlive the machine that writes into them.
     HostIo io(options);
     std::ofstream trace = open_output(options.trace_file);
@@ -99,7 +99,7 @@ int run(const RunOptions& options) {
     outputs.keep();
 
     const auto start = std::chrono::steady_clock::now();
-    ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions});
+    ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
 
     // What the run leaves in files; an output that fails now is said and

@@ -35,6 +35,12 @@ constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 
 volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t stop_asked = 0;
+volatile sig_atomic_t out_of_time = 0;
+
+// The child ends its own run at --max-seconds, with its line and its
+// files. Should it not (stuck where it cannot look at the time), the
+// parent ends it this much later.
+constexpr unsigned wall_time_grace_seconds = 30;
 
 void handle(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -46,6 +52,20 @@ void handle(int signal, void (*handler)(int)) {
 void pass_on(int signal) {
     stop_asked = signal;
     if (child_pid > 0) kill(child_pid, signal);
+}
+
+void end_child_out_of_time(int) {
+    out_of_time = 1;
+    if (child_pid > 0) kill(child_pid, SIGKILL);
+}
+
+// The run's bound on wall time, as the child will read it from the same
+// words; 0 when there is none (or no run: a bad command line, --help).
+unsigned wall_time_bound(char** argv) {
+    std::vector<std::string> words;
+    for (char** word = argv + 1; *word; ++word) words.emplace_back(*word);
+    const CommandLine line = parse_command_line(words);
+    return line.error.empty() && line.action == Action::run ? line.options.max_seconds : 0;
 }
 
 // The child is pc98run once more, a fresh process image (a forked copy of
@@ -116,7 +136,12 @@ std::optional<int> supervise(char** argv) {
 
     child_pid = child;
     for (int signal : stop_signals) handle(signal, pass_on);
+    if (const unsigned seconds = wall_time_bound(argv)) {
+        handle(SIGALRM, end_child_out_of_time);
+        alarm(seconds + wall_time_grace_seconds);
+    }
     const int status = wait_for(child);
+    alarm(0);
     if (status >= 0 && WIFEXITED(status)) return WEXITSTATUS(status);
 
     if (have_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
@@ -128,7 +153,12 @@ std::optional<int> supervise(char** argv) {
         raise(signal);
     }
     if (standard_error_mid_line()) fputc('\n', stderr);
-    if (signal == 0) {
+    if (out_of_time) {
+        fprintf(stderr,
+                "pc98run: wall-time limit reached: %u s (--max-seconds), and the emulation did not stop in %u s "
+                "more; the run is broken off\n",
+                wall_time_bound(argv), wall_time_grace_seconds);
+    } else if (signal == 0) {
         fprintf(stderr, "pc98run: lost the emulation's process: %s; the run is broken off\n", strerror(errno));
     } else {
         const char* name = sigabbrev_np(signal);

@@ -24,11 +24,11 @@ run() {  # title, keys, program, argument...
   local title=$1 keys=$2
   shift 2
   local started=$(date +%s%N)
-  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/stats.txt" "$@" >/dev/null 2>&1 || true
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$@" >/dev/null 2>&1 || true
   local ended=$(date +%s%N)
   echo "$title (pc98run wall time $(( (ended - started) / 1000000 )) ms):"
   grep -E '^(instructions|wait_writes|instructions_per_wait_write|wait_writes_per_second|virtual_us|wall_ms|timing_warnings) ' \
-    "$scratch/stats.txt" | sed 's/^/  /'
+    "$scratch/run.stats" | sed 's/^/  /'
 }
 
 run "LONGWAIT.COM, long_wait(2000) of the DOS build" "" "$dos/LONGWAIT.COM"
@@ -39,7 +39,7 @@ run "BRW1000.COM, 65,536 programming cycles and the verify" '\r\r' "$dos/BRW1000
 echo
 echo "The programs, whole runs:"
 stat() {  # name: its value in the last run's statistics
-  awk -v name="$1" '$1 == name { print $2 }' "$scratch/stats.txt"
+  awk -v name="$1" '$1 == name { print $2 }' "$scratch/run.stats"
 }
 
 printf '%-13s %-18s %12s %12s %14s %5s\n' program run instructions wait_writes per_wait_write exit
@@ -47,7 +47,7 @@ row() {  # program, what it does, keys, argument...
   local program=$1 what=$2 keys=$3
   shift 3
   local status=0
-  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/stats.txt" "$dos/$program" "$@" \
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$dos/$program" "$@" \
     >/dev/null 2>&1 || status=$?
   printf '%-13s %-18s %12s %12s %14s %5s\n' "$program" "$what" "$(stat instructions)" "$(stat wait_writes)" \
     "$(stat instructions_per_wait_write)" "$status"

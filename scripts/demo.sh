@@ -15,14 +15,14 @@ perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. 65535' > "$scratch/B
 
 echo "== BRWPAGE.COM BOOTROM.BIN on the virtual PC-98 (Realtek card, AT29C512 in the socket)"
 # Standard error shown as it comes and kept for the verdict.
-{ "$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.bin" \
-    --stats "$scratch/stats.txt" "$dos/BRWPAGE.COM" BOOTROM.BIN 2>&1 >&3 | tee "$scratch/stderr.txt" >&2; } 3>&1
+{ "$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.saved" \
+    --stats "$scratch/run.stats" "$dos/BRWPAGE.COM" BOOTROM.BIN 2>&1 >&3 | tee "$scratch/stderr.txt" >&2; } 3>&1
 status=${PIPESTATUS[0]}
 echo
 echo "== exit code $status; run statistics:"
-cat "$scratch/stats.txt"
+cat "$scratch/run.stats"
 if [ "$status" -eq 0 ] && grep -q '^pc98run: the chip holds BOOTROM.BIN byte for byte' "$scratch/stderr.txt" &&
-   cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.bin"; then
+   cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.saved"; then
   echo "== the verdict: the chip holds BOOTROM.BIN byte for byte"
 else
   echo "== the chip differs from BOOTROM.BIN" >&2

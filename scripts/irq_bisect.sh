@@ -14,12 +14,12 @@ image I8K.BIN 8192
 # The kinds of the limits a run missed, or nothing; $1 the length in us.
 missed() {
   "$pc98run" --drive "$scratch" --keys "$keys" --cpu "$cpu" $mode --irq-load "${period_us}us:$1us" \
-    --stats "$scratch/stats.txt" "$dos/$program" "$image" >/dev/null 2>"$scratch/err.txt" || true
+    --stats "$scratch/run.stats" "$dos/$program" "$image" >/dev/null 2>"$scratch/err.txt" || true
   grep '^pc98run: warning: ' "$scratch/err.txt" | grep -o '\bt[A-Z][A-Za-z]*\b' | sort -u | tr '\n' ' ' || true
 }
 
 bisect() {  # the shortest length that misses a limit, between 1 us and the period
-  local lo=0 hi=$((period_us - 1)) mid
+  local lo=0 hi=$((period_us * 99 / 100)) mid  # at most 99% of the CPU
   if [ -z "$(missed $hi)" ]; then
     echo "none below the ${period_us} us period breaks a limit"
     return
