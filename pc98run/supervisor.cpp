@@ -40,7 +40,7 @@ volatile sig_atomic_t out_of_time = 0;
 // The child ends its own run at --max-seconds, with its line and its
 // files. Should it not (stuck where it cannot look at the time), the
 // parent ends it this much later.
-constexpr unsigned wall_time_grace_seconds = 30;
+constexpr unsigned wall_time_grace_seconds = 5;
 
 void handle(int signal, void (*handler)(int)) {
     struct sigaction action {};

@@ -98,15 +98,16 @@ public:
     ServiceOutcome int21(Registers& regs);
 
     // What those calls cost DOS since the last take, in instructions: a
-    // real DOS runs a loop of them for each byte it scans or moves and
-    // searches a directory for each folder of a path, where the CPU
-    // emulator counts the INT alone. At the least one a byte and a
-    // thousand a folder, so that a guest asking for much work in few
-    // instructions meets its instruction limit as soon as one doing the
-    // work itself would.
+    // real DOS runs a loop of them for each byte it scans or moves, for
+    // each memory control block it steps over, and searches a directory
+    // for each folder of a path, where the CPU emulator counts the INT
+    // alone. At the least one a byte, ten a block and a thousand a folder,
+    // so that a guest asking for much work in few instructions meets its
+    // instruction limit as soon as one doing the work itself would.
     static constexpr uint64_t work_per_byte = 1;
     static constexpr uint64_t work_per_path_component = 1'000;
-    uint64_t take_work() { return std::exchange(work_, 0); }
+    static constexpr uint64_t work_per_memory_block = 10;  // a step along the chain of memory control blocks
+    uint64_t take_work() { return std::exchange(work_, 0) + arena_.take_blocks_read() * work_per_memory_block; }
 
 private:
     enum class HandleKind { closed, console_in, console_out, console_err, aux, printer, nul, file };

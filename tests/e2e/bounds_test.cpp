@@ -2,8 +2,11 @@
 // rewrites itself runs in bounded memory to its instruction limit, DOS's
 // work on a call counts against that limit, and the wall-time bound ends
 // what is merely slow.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -82,22 +85,41 @@ TEST(Bounds, dos_work_on_a_call_counts_against_the_instruction_limit) {
                        "and the rest charged for DOS's work on the program's calls; the program stopped at 0800:0107");
 }
 
-class WallTime : public e2e::Pc98run {};
-
-// Opening a name of 60 folders in a loop: slow calls, each charged, but
-// the largest instruction limit lasts longer than the wall-time bound.
+// A name of 59 folders opened in a loop, and memory cut into blocks of one
+// paragraph, then asked for more: each call walks far, and is charged so.
 //   mov dx,name; mov ax,3D00h; int 21h; jmp 0100h
-TEST_F(WallTime, a_slow_guest_is_ended_by_the_wall_time_bound) {
-    std::filesystem::create_directory(file("drive/SUB"));
+//   mov ah,4Ah; mov bx,1000h; int 21h; 1: mov ah,48h; mov bx,1; int 21h; jnc 1b; 2: (the same); jmp 2b
+Bytes opens_a_deep_name() {
     Bytes com = {0xBA, 0x0C, 0x01, 0xB8, 0x00, 0x3D, 0xCD, 0x21, 0xEB, 0xF6, 0x00, 0x00};
     std::string name = "A:\\SUB";
     for (int i = 0; i < 57; ++i) name += "\\.";
     name += "\\X.BIN";
     com.insert(com.end(), name.begin(), name.end());
     com.push_back(0);
+    return com;
+}
+
+TEST(Bounds, path_walks_and_memory_chain_walks_count_against_the_instruction_limit) {
+    const Bytes walks_the_chain = {0xB4, 0x4A, 0xBB, 0x00, 0x10, 0xCD, 0x21, 0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD,
+                                   0x21, 0x73, 0xF7, 0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD, 0x21, 0xEB, 0xF7};
+    for (const Bytes& com : {opens_a_deep_name(), walks_the_chain}) {
+        const pc98run::ComRunResult r = run_guest(com, 100'000'000);
+        EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
+        EXPECT_NE(r.error.find("and the rest charged for DOS's work on the program's calls"), std::string::npos)
+            << r.error;
+        EXPECT_LT(r.instructions, 100'000u);
+    }
+}
+
+class WallTime : public e2e::Pc98run {};
+
+// The deep name again: slow calls, each charged, but the largest
+// instruction limit lasts longer than the wall-time bound.
+TEST_F(WallTime, a_slow_guest_is_ended_by_the_wall_time_bound) {
+    std::filesystem::create_directory(file("drive/SUB"));
     const e2e::Spawned r =
         run({"--max-seconds", "1", "--max-instructions", "10000000000", "--stats", file("stats.txt").string(),
-             put("SLOW.COM", com)});
+             put("SLOW.COM", opens_a_deep_name())});
     EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
     const std::vector<std::string> lines = e2e::own_lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -105,6 +127,26 @@ TEST_F(WallTime, a_slow_guest_is_ended_by_the_wall_time_bound) {
     // The run's files are written as after any other end.
     const std::map<std::string, std::string> stats = e2e::stats_of(read("stats.txt"));
     EXPECT_LT(std::stod(stats.at("wall_ms")), 3000.0);
+}
+
+// A read of standard input that never returns: the emulation cannot look
+// at the time, so pc98run's parent ends it, a little after the bound.
+//   mov ah,3Fh; mov bx,0; mov cx,10; mov dx,200h; int 21h; exit 0
+TEST_F(WallTime, an_emulation_stuck_past_the_bound_is_ended_by_its_parent) {
+    const std::filesystem::path fifo = file("input");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR);  // a writer that writes nothing
+    ASSERT_GE(writer, 0);
+    Bytes com = {0xB4, 0x3F, 0xBB, 0x00, 0x00, 0xB9, 0x0A, 0x00, 0xBA, 0x00, 0x02, 0xCD, 0x21};
+    tiny_com::append(com, tiny_com::exit_with(0));
+    const std::vector<std::string> args = {PC98RUN_EXE, "--drive", drive().string(), "--max-seconds", "1",
+                                           put("READ.COM", com)};
+    const e2e::Spawned r = e2e::spawn(args, folder_, fifo);
+    ::close(writer);
+    EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
+    EXPECT_EQ(e2e::own_lines(r.err),
+              std::vector<std::string>{"wall-time limit reached: 1 s (--max-seconds), and the emulation did not stop "
+                                       "in 5 s more; the run is broken off"});
 }
 
 }  // namespace
