@@ -325,8 +325,8 @@ const std::vector<OptionRow>& option_table() {
          PathUse::output},
         {"--max-instructions", nullptr, "N", Group::record,
          "break off after N instructions, 1 to 10000000000\n"
-         "(default 4000000000); DOS's work on a call counts too:\n"
-         "a byte of a string or transfer 1, a folder of a path 1000",
+         "(default 4000000000); DOS's work counts too: 1 a\n"
+         "byte shown or moved, 10 a memory block, 1000 a folder",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
              auto n = parse_number(value, 10, sim::instructions_max);
@@ -607,6 +607,12 @@ The machine:
                        "taking only the first PCI function of each ID pair and only with a usable I/O BAR0; "
                        "every other socket is empty. --chip-card N puts it in the Nth --card instead. The "
                        "trace's header and the verdict say which.");
+    text += "\n" + paragraph(
+                       "No output may be an input: an output file that is the program, the --rom file or a file "
+                       "the program's arguments name in the drive folder (by any link, in any case) is a usage "
+                       "error, and so is one in the drive folder where any DOS name reaches it; a name longer "
+                       "than 8.3 (run.trace) keeps a file there out of the program's reach. Nothing is written "
+                       "then.");
     text += "\n" + paragraph("With no --rom, the EPROM readers (" + com_names(variants::program_reads_chip, true) +
                              ") find their chip holding a recognisable pattern instead of a blank chip: byte n = "
                              "(n*7 + (n>>8)) & FFh. Every other chip starts all FFh.");
