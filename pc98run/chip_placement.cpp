@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <strings.h>
 
+#include "sim/chips/registry.h"
 #include "sim/rtl8139_card.h"
 #include "toolkit/pci_ids.h"
 
@@ -66,8 +67,16 @@ const variants::ProgramInfo* known_program(const std::filesystem::path& program)
 ChipChoice choose_chip(const RunOptions& options) {
     if (!options.chip.empty()) return {options.chip, ChipChoice::Why::asked};
     const variants::ProgramInfo* program = known_program(options.program);
-    if (program) return {program->default_chip, ChipChoice::Why::program_default};
-    return {fallback_chip, ChipChoice::Why::fallback};
+    const char* chip = program ? program->default_chip : fallback_chip;
+    if (chip_in_28_pin_socket(options) && !sim::make_chip_in_28_pin_socket(chip, {}))
+        return {"none", ChipChoice::Why::too_big_for_28_pins, chip};
+    if (program) return {chip, ChipChoice::Why::program_default};
+    return {chip, ChipChoice::Why::fallback};
+}
+
+bool chip_in_28_pin_socket(const RunOptions& options) {
+    const ChipPlacement placement = place_chip(options);
+    return placement.card && options.cards[*placement.card].socket_wiring == sim::SocketWiring::pins_28;
 }
 
 ChipPlacement place_chip(const RunOptions& options) {
@@ -100,12 +109,16 @@ std::string placement_text(const RunOptions& options) {
     case ChipChoice::Why::asked: text += " (--chip)"; break;
     case ChipChoice::Why::program_default: text += " (the default for " + program + ")"; break;
     case ChipChoice::Why::fallback: text += " (pc98run's fallback: it does not know " + program + ")"; break;
+    case ChipChoice::Why::too_big_for_28_pins:
+        text += " (" + program + "'s " + chip.default_chip + " does not fit a 28-pin socket)";
+        break;
     }
     if (!placement.card) return text + " in a socket of no card: the machine has no RTL8139-family card";
     const sim::PciFunction& card = options.cards[*placement.card];
     char where[96];
-    const int length = snprintf(where, sizeof where, " in the socket of card %zu, %04X:%04X ", *placement.card + 1,
-                                card.vendor_id, card.device_id);
+    const char* socket = card.socket_wiring == sim::SocketWiring::pins_28 ? "28-pin socket" : "socket";
+    const int length = snprintf(where, sizeof where, " in the %s of card %zu, %04X:%04X ", socket,
+                                *placement.card + 1, card.vendor_id, card.device_id);
     if (usable_bar0(card.bar0)) {
         snprintf(where + length, sizeof where - length, "at I/O %04Xh", card.bar0 & bar_base_kept);
     } else {
@@ -119,6 +132,8 @@ std::string placement_text(const RunOptions& options) {
     case ChipPlacement::Why::no_usable_card: text += " (the program's card search finds no card it can use)"; break;
     case ChipPlacement::Why::no_socket: break;
     }
+    if (card.socket_wiring == sim::SocketWiring::pins_28) text += "; the 28-pin socket has no WE# and no A16";
+    if (card.socket_wiring == sim::SocketWiring::we_inactive) text += "; the socket's WE# is tied inactive";
     return text;
 }
 

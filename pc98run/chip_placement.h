@@ -25,11 +25,17 @@ inline constexpr const char* fallback_chip = "rom";
 const variants::ProgramInfo* known_program(const std::filesystem::path& program);
 
 struct ChipChoice {
-    enum class Why { asked, program_default, fallback };
+    // too_big_for_28_pins: the program's default does not fit the 28-pin
+    // socket the chip would sit in, which stays empty.
+    enum class Why { asked, program_default, fallback, too_big_for_28_pins };
     std::string name;  // as sim::make_chip takes it
     Why why;
+    std::string default_chip = {};  // too_big_for_28_pins: the default that does not fit
 };
 ChipChoice choose_chip(const RunOptions& options);
+
+// Whether the chip sits in a card's 28-pin socket.
+bool chip_in_28_pin_socket(const RunOptions& options);
 
 struct ChipPlacement {
     enum class Why {

@@ -57,6 +57,12 @@ std::unique_ptr<sim::Machine> build_machine(const RunOptions& options) {
     const ChipChoice choice = choose_chip(options);
     std::unique_ptr<sim::ChipModel> chip = sim::make_chip(choice.name, options.faults);
     if (!chip) throw SetupError(usage_exit_code, "no chip model named " + choice.name + " (see --list-chips)");
+    if (chip_in_28_pin_socket(options)) {
+        chip = sim::make_chip_in_28_pin_socket(choice.name, options.faults);
+        if (!chip)
+            throw SetupError(usage_exit_code,
+                             "the " + choice.name + " does not fit a 28-pin socket (it takes a 27c256 or a 27c512)");
+    }
 
     sim::ChipArray& contents = chip->contents();
     if (!options.rom_file.empty()) {
@@ -81,6 +87,8 @@ std::string machine_description(const RunOptions& options) {
         char id[32];
         snprintf(id, sizeof id, " %04X:%04X@%08X", card.vendor_id, card.device_id, card.bar0);
         text += id;
+        if (card.socket_wiring == sim::SocketWiring::pins_28) text += ",28-pin";
+        if (card.socket_wiring == sim::SocketWiring::we_inactive) text += ",no-we";
     }
     text += ", chip " + choose_chip(options).name;
     if (!options.timing.ideal()) text += ", " + describe_timing(options.timing);

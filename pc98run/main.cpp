@@ -15,6 +15,8 @@
 #include "pc98run/machine_setup.h"
 #include "pc98run/options.h"
 #include "pc98run/output_check.h"
+#include "pc98run/report.h"
+#include "pc98run/report_recorder.h"
 #include "pc98run/run_com.h"
 #include "pc98run/stats.h"
 #include "pc98run/supervisor.h"
@@ -86,6 +88,8 @@ int run(const RunOptions& options) {
     sim::Socket& socket = chip_socket(*machine, options);
     std::optional<sim::Waveform> waveform;
     if (vcd.is_open()) waveform.emplace(vcd, *machine, socket);
+    std::optional<ReportRecorder> recorder;
+    if (!options.report_file.empty()) recorder.emplace(*machine, socket);
     GuestFiles files;
     files.attach(machine->dos());
     bool warned = false;
@@ -116,6 +120,7 @@ int run(const RunOptions& options) {
             waveform->finish();
             close_output(vcd, options.vcd_file);
         }
+        if (recorder) recorder->finish();
         if (!options.save_rom_file.empty()) write_file_bytes(options.save_rom_file, chip.contents().save());
         if (!options.stats_file.empty())
             write_file_bytes(options.stats_file, stats_text(*machine, chip, result, wall.count()));
@@ -139,11 +144,26 @@ int run(const RunOptions& options) {
     if (options.timing.report) {
         for (const std::string& row : timing_report(*machine, chip, describe_timing(options.timing))) io.say(row);
     }
+    std::optional<Report> report;
+    if (recorder) report.emplace(ReportRun{options, *machine, socket, files, *recorder, wall.count()});
+    std::vector<std::string> verdict;
+    if (!result.error.empty()) verdict.push_back(result.error);
     if (worth_a_verdict(options, *machine, files)) {
         warn_before_harm();
-        if (!options.quiet) {
+        if (!options.quiet || report) {
             const VerdictFacts facts{options, socket, machine->now(), files, chip.report().warnings.counts()};
-            for (const std::string& line : verdict_lines(facts)) io.say(line);
+            for (const std::string& line : verdict_lines(facts)) {
+                if (!options.quiet) io.say(line);
+                verdict.push_back(line);
+            }
+        }
+    }
+    if (report) {
+        try {
+            report->write(options.report_file, verdict, output_failed.value_or(result.exit_code));
+        } catch (const SetupError& e) {
+            io.say(e.what());
+            output_failed = e.exit_code();
         }
     }
     return output_failed.value_or(result.exit_code);
@@ -181,6 +201,9 @@ int run_command_line(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> exit_code = pc98run::supervise(argv)) return *exit_code;
-    return run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const pc98run::CommandLine line = pc98run::parse_command_line(words);
+    const unsigned max_seconds = line.error.empty() && line.action == pc98run::Action::run ? line.options.max_seconds : 0;
+    if (const std::optional<int> exit_code = pc98run::supervise(max_seconds)) return *exit_code;
+    return run_command_line(words);
 }

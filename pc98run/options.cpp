@@ -33,8 +33,20 @@ std::optional<uint64_t> parse_number(std::string_view text, int base, uint64_t m
     return value;
 }
 
-// VVVV:DDDD or VVVV:DDDD@BAR0, hexadecimal.
+// VVVV:DDDD or VVVV:DDDD@BAR0, hexadecimal, then ,28-pin or ,no-we for a
+// card that wires its socket short of the full 32 pins.
 std::optional<sim::PciFunction> parse_card(std::string_view text, uint32_t default_bar0) {
+    sim::SocketWiring wiring = sim::SocketWiring::full_32_pin;
+    if (const size_t comma = text.find(','); comma != std::string_view::npos) {
+        const std::string_view name = text.substr(comma + 1);
+        if (name == "28-pin")
+            wiring = sim::SocketWiring::pins_28;
+        else if (name == "no-we")
+            wiring = sim::SocketWiring::we_inactive;
+        else
+            return std::nullopt;
+        text = text.substr(0, comma);
+    }
     const size_t at = text.find('@');
     const std::string_view ids = text.substr(0, at);
     const size_t colon = ids.find(':');
@@ -45,7 +57,7 @@ std::optional<sim::PciFunction> parse_card(std::string_view text, uint32_t defau
                                              : parse_number(text.substr(at + 1), 16, 0xFFFFFFFF);
     if (!vendor || !device || !bar0) return std::nullopt;
     return sim::PciFunction{static_cast<uint16_t>(*vendor), static_cast<uint16_t>(*device),
-                            static_cast<uint32_t>(*bar0)};
+                            static_cast<uint32_t>(*bar0), wiring};
 }
 
 // dead | erase-never-completes | erases-without-effect:N | stuck:ADDR:MASK:0or1 | wrong-id:XXXX
@@ -177,17 +189,21 @@ const std::vector<OptionRow>& option_table() {
          &RunOptions::rom_file, PathUse::input},
         {"--save-rom", nullptr, "FILE", Group::machine, "write the chip's contents at the end",
          &RunOptions::save_rom_file, PathUse::output},
-        {"--card", nullptr, "VVVV:DDDD[@BAR0]", Group::machine,
+        {"--card", nullptr, "VVVV:DDDD[@BAR0][,28-pin|,no-we]", Group::machine,
          "a PCI function, hexadecimal, repeatable, in PCI order\n"
          "(default one 10EC:8139@0000E001; without @BAR0 a card\n"
-         "gets the I/O window 100h after the one before)",
+         "gets the I/O window 100h after the one before); ,28-pin:\n"
+         "its socket has 28 pins (a 27C256 or 27C512, no WE#, no A16);\n"
+         ",no-we: its socket's WE# is tied inactive",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
              std::vector<sim::PciFunction>& cards = s.line.options.cards;
              if (!s.cards_given) cards.clear();
              s.cards_given = true;
              auto card = parse_card(value, default_card_bar0 + card_window_step * static_cast<uint32_t>(cards.size()));
-             if (!card) return bad_value("--card", value, "wants VVVV:DDDD or VVVV:DDDD@BAR0, hexadecimal");
+             if (!card)
+                 return bad_value("--card", value,
+                                  "wants VVVV:DDDD or VVVV:DDDD@BAR0, hexadecimal, then ,28-pin or ,no-we or nothing");
              cards.push_back(*card);
              return "";
          }},
@@ -323,6 +339,10 @@ const std::vector<OptionRow>& option_table() {
          &RunOptions::vcd_file, PathUse::output},
         {"--stats", nullptr, "FILE", Group::record, "run statistics, lines \"name value\"", &RunOptions::stats_file,
          PathUse::output},
+        {"--report", nullptr, "FILE", Group::record,
+         "the run as one HTML page: verdict, chip map, timing\n"
+         "margins, the bus cycles drawn, the interrupts",
+         &RunOptions::report_file, PathUse::output},
         {"--max-instructions", nullptr, "N", Group::record,
          "break off after N instructions, 1 to 10000000000\n"
          "(default 4000000000); DOS's work counts too: 1 a\n"

@@ -66,6 +66,7 @@ struct RunOptions {
     std::filesystem::path stderr_file;  // the guest's raw standard error
     std::filesystem::path stats_file;
     std::filesystem::path vcd_file;  // the chip's socket as a waveform
+    std::filesystem::path report_file;  // the run as one HTML page
     bool raw = false;                // no Shift-JIS to UTF-8 conversion on the host's streams
     bool quiet = false;              // no verdict at the end
 

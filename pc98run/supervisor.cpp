@@ -3,9 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -14,12 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
 #include "pc98run/run_com.h"
-
-extern char** environ;
 
 namespace pc98run {
 
@@ -37,9 +30,8 @@ volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t stop_asked = 0;
 volatile sig_atomic_t out_of_time = 0;
 
-// The child ends its own run at --max-seconds, with its line and its
-// files. Should it not (stuck where it cannot look at the time), the
-// parent ends it this much later.
+// How long after the wall-time bound the parent ends a child that did not
+// end its run itself.
 constexpr unsigned wall_time_grace_seconds = 5;
 
 void handle(int signal, void (*handler)(int)) {
@@ -59,46 +51,13 @@ void end_child_out_of_time(int) {
     if (child_pid > 0) kill(child_pid, SIGKILL);
 }
 
-// The run's bound on wall time, as the child will read it from the same
-// words; 0 when there is none (or no run: a bad command line, --help).
-unsigned wall_time_bound(char** argv) {
-    std::vector<std::string> words;
-    for (char** word = argv + 1; *word; ++word) words.emplace_back(*word);
-    const CommandLine line = parse_command_line(words);
-    return line.error.empty() && line.action == Action::run ? line.options.max_seconds : 0;
-}
-
-// The child is pc98run once more, a fresh process image (a forked copy of
-// the parent runs the emulation measurably slower), told by this variable
-// whose child it is. A value that does not name the parent is no one's.
-constexpr const char* parent_variable = "PC98RUN_SUPERVISOR_PID";
-constexpr const char* own_executable = "/proc/self/exe";
-
-bool started_by_the_supervisor() {
-    const char* parent = getenv(parent_variable);
-    if (!parent) return false;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the child goes with its parent
-    const bool ours = atol(parent) == static_cast<long>(getppid());
-    unsetenv(parent_variable);
-    return ours;
-}
-
-void become_the_child() {
+void become_the_child(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);               // the child goes with its parent
+    if (getppid() != parent) _exit(128 + SIGKILL);  // the parent went before it could say so
     // A crash leaves no core behind.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     for (int signal : crash_signals) handle(signal, SIG_DFL);
-}
-
-pid_t start_the_child(char** argv) {
-    const std::string marker = std::string(parent_variable) + "=" + std::to_string(getpid());
-    std::vector<char*> environment;
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-    environment.push_back(const_cast<char*>(marker.c_str()));
-    environment.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, own_executable, nullptr, nullptr, argv, environment.data()) != 0) return -1;
-    return child;
 }
 
 // Whether the guest left a line unfinished on standard error, for the
@@ -124,21 +83,26 @@ int wait_for(pid_t child) {
 
 }  // namespace
 
-std::optional<int> supervise(char** argv) {
-    if (started_by_the_supervisor()) {
-        become_the_child();
-        return std::nullopt;
-    }
+std::optional<int> supervise(unsigned max_seconds) {
+    // The terminal as it was before the child can touch it.
     termios terminal{};
     const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
-    const pid_t child = start_the_child(argv);
+    // The child is a copy of this process, forked before any work: the CPU
+    // emulator and everything else is loaded once.
+    const pid_t parent = getpid();
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        become_the_child(parent);
+        return std::nullopt;
+    }
     if (child < 0) return std::nullopt;
 
     child_pid = child;
     for (int signal : stop_signals) handle(signal, pass_on);
-    if (const unsigned seconds = wall_time_bound(argv)) {
+    if (max_seconds) {
         handle(SIGALRM, end_child_out_of_time);
-        alarm(seconds + wall_time_grace_seconds);
+        alarm(max_seconds + wall_time_grace_seconds);
     }
     const int status = wait_for(child);
     alarm(0);
@@ -157,7 +121,7 @@ std::optional<int> supervise(char** argv) {
         fprintf(stderr,
                 "pc98run: wall-time limit reached: %u s (--max-seconds), and the emulation did not stop in %u s "
                 "more; the run is broken off\n",
-                wall_time_bound(argv), wall_time_grace_seconds);
+                max_seconds, wall_time_grace_seconds);
     } else if (signal == 0) {
         fprintf(stderr, "pc98run: lost the emulation's process: %s; the run is broken off\n", strerror(errno));
     } else {

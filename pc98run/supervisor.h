@@ -1,6 +1,7 @@
 // pc98run runs in two processes: a parent that only waits, and a child that
-// does the work (the same executable, started again). Whatever kills the child (the CPU emulator aborting, or
-// faulting inside itself, on a guest it cannot take) becomes one line of
+// does the work (a copy of the parent forked before anything else). Whatever
+// kills the child (the CPU emulator aborting, or faulting inside itself, on
+// a guest it cannot take) becomes one line of
 // pc98run's and exit code 70, never a core dump; a terminal the child left
 // raw is restored.
 //
@@ -11,7 +12,7 @@
 // program interrupted does.
 //
 //   int main(...) {
-//       if (const std::optional<int> exit_code = pc98run::supervise(argv)) return *exit_code;
+//       if (const std::optional<int> exit_code = pc98run::supervise()) return *exit_code;
 //       ... the work, in the child ...
 #pragma once
 
@@ -19,10 +20,13 @@
 
 namespace pc98run {
 
-// In the parent: the exit code to end with, once the child (pc98run run
-// again with `argv`, main's own) has ended. In the child: nullopt, and the
-// caller does the work. If no child can be started, nullopt too, and the
-// work runs unsupervised.
-std::optional<int> supervise(char** argv);
+// In the parent: the exit code to end with, once the child has ended. In
+// the child: nullopt, and the caller does the work. If no child can be
+// started, nullopt too, and the work runs unsupervised.
+//
+// The child ends its own run at the wall-time bound (--max-seconds), with
+// its line and its files. Should it not, stuck where it cannot look at the
+// time, the parent ends it a few seconds after `max_seconds` (0: never).
+std::optional<int> supervise(unsigned max_seconds = 0);
 
 }  // namespace pc98run

@@ -57,6 +57,15 @@ std::vector<std::string> timing_report(sim::Machine& machine, const sim::ChipMod
                  m.design_given ? "  by design, noted" : "");
         rows.push_back(row);
     }
+    // Intervals a model names with no datasheet figure to judge them by.
+    for (const sim::TimingRecord::Seen& s : chip.report().timing.seen()) {
+        if (s.limit->has_min() || s.limit->has_max()) continue;
+        const std::string name(s.limit->name), what(s.limit->what), longest = sim::format_duration(s.longest_ns);
+        snprintf(row, sizeof row, "  %-5s %-34s %-9s %-12s %-13s %llu  %s", name.c_str(), what.c_str(), "none",
+                 sim::format_duration(s.shortest_ns).c_str(), ("to " + longest).c_str(),
+                 static_cast<unsigned long long>(s.checks), std::string(s.limit->follows).c_str());
+        rows.push_back(row);
+    }
     snprintf(row, sizeof row, "  virtual time %s ms, wait-port floor %s ms (%.3f times)",
              in(now, sim::ns_per_ms).c_str(), in(floor, sim::ns_per_ms).c_str(),
              floor ? static_cast<double>(now) / static_cast<double>(floor) : 0.0);

@@ -18,8 +18,9 @@ namespace pc98run {
 // ("design": the datasheet figure missed by design, noted, not warned).
 std::string timing_stats_lines(sim::Machine& machine, const sim::ChipModel& chip);
 
-// The same margins as a table, one row a line, with the run's time against
-// its floor; `clock` says which machine time the run had ("486-25, real mode").
+// The same margins as a table, one row a line, then the intervals a model
+// names with no datasheet figure (bound "none", shortest and longest), with
+// the run's time against its floor; `clock` says which machine time the run had ("486-25, real mode").
 std::vector<std::string> timing_report(sim::Machine& machine, const sim::ChipModel& chip, std::string_view clock);
 
 // Each design-given difference of the run, once: "27c64: tPW ...".

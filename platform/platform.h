@@ -98,11 +98,11 @@ LineStatus read_line(char* buffer, uint16_t size);
 uint16_t text_length(const char* text);
 
 // Far data, byte at a time; `index` is added to the pointer's offset modulo
-// 64 KiB. far_write32_msb_first stores the four bytes of `value`, most
-// significant first, at index .. index+3 (a constant index), which lie
-// inside the segment (the sum with the offset at most FFFCh), and returns
-// them in the other order. shift_in_top_byte: `collected` moved
-// up a byte, the top byte of `word` below it. Port I/O: `count` writes to the wait
+// 64 KiB. far_write32 stores `value`, low byte first, at index .. index+3
+// (a constant index), which lie inside the segment (the sum with the offset
+// at most FFFCh). shift_in_top_byte: `collected` moved up a byte, the top
+// byte of `word` below it; shift_in_top_byte_above: `collected` moved down
+// a byte, the top byte of `word` above it. Port I/O: `count` writes to the wait
 // port; count may be 0.
 #if defined(PC98_DOS)
 #include "dos/far_memory.h"  // inline, through FS
@@ -110,8 +110,11 @@ uint16_t text_length(const char* text);
 #else
 uint8_t far_read8(FarPtr base, uint16_t index);
 void far_write8(FarPtr base, uint16_t index, uint8_t value);
-uint32_t far_write32_msb_first(FarPtr base, uint16_t index, uint32_t value);
+void far_write32(FarPtr base, uint16_t index, uint32_t value);
 inline uint32_t shift_in_top_byte(uint32_t collected, uint32_t word) { return collected << 8 | word >> 24; }
+inline uint32_t shift_in_top_byte_above(uint32_t collected, uint32_t word) {
+    return collected >> 8 | (word & 0xFF000000);
+}
 void port_out8(uint16_t port, uint8_t value);
 void port_out32(uint16_t port, uint32_t value);
 uint8_t port_in8(uint16_t port);

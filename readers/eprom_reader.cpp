@@ -41,11 +41,12 @@ uint16_t save_rom_file_halves() {
 
 // The chip into the image: nothing but the cycles, the stores and the odd
 // progress line. A pass reads copy_run_bytes bytes, unrolled, so that a
-// byte costs its cycle's IN and OUTs and three instructions more: its read
-// word from the run's first one, the data byte shifted into `collected`
-// (SHLD), the idle word; every fourth byte the four go out in one store. A
-// chip's size and its progress interval are multiples of copy_run_bytes,
-// and the image starts at offset 0, so no store crosses the segment's end.
+// byte costs its cycle's IN and OUTs and four instructions more: its read
+// word from the run's first one, the data byte brought down (ROL) and
+// shifted into the top of `collected` (SHRD), the idle word; every fourth
+// byte the four, then in memory order, go out in one store. A chip's size
+// and its progress interval are multiples of copy_run_bytes, and the image
+// starts at offset 0, so no store crosses the segment's end.
 constexpr uint16_t copy_run_bytes = 32;
 constexpr uint16_t bytes_per_store = 4;
 
@@ -56,17 +57,15 @@ template <uint8_t control, uint32_t sample_waits>
     uint16_t runs = static_cast<uint16_t>(image_size() / copy_run_bytes);
     uint32_t run_word = bus_word(control, 0, 0);  // the read word of the run's first byte
     FarPtr run_image = state.image;               // where the run's first byte goes
-    uint32_t collected = 0;  // the last four bytes read; the run's stores take them in fours
+    uint32_t collected = 0;                       // the last four bytes read, the latest on top
     do {
         uint16_t run_address = static_cast<uint16_t>(run_word);
 #pragma GCC unroll 32
         for (uint16_t i = 0; i < copy_run_bytes; ++i) {
-            collected = read_then_idle(port, run_word + i, sample_waits, collected);
+            collected = read_then_idle<Gather::above>(port, run_word + i, sample_waits, collected);
             if (i == 0 && (run_address & progress_mask) == 0) print_progress(run_address);
-            // The register keeps the four swapped: the next four reads shift them out.
             if (i % bytes_per_store == bytes_per_store - 1)
-                collected =
-                    far_write32_msb_first(run_image, static_cast<uint16_t>(i + 1 - bytes_per_store), collected);
+                far_write32(run_image, static_cast<uint16_t>(i + 1 - bytes_per_store), collected);
         }
         run_word += copy_run_bytes;
         run_image.offset = static_cast<uint16_t>(run_image.offset + copy_run_bytes);

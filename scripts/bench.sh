@@ -2,23 +2,23 @@
 # Speed figures of the virtual PC-98: whole runs of .COM files under
 # pc98run with --stats. Prints figures; judges nothing.
 #
-# Last, the programs against their floor, each listed in
-# variants/program_list.h: one whole run of each (an image as large as its
-# default chip within the addresses it reaches, the readers over the whole
-# read) and a table of instructions, wait-port writes and instructions per
+# Then the programs against their floor, each listed in
+# variants/program_list.h: one whole run of each (scripts/program_runs.sh)
+# and a table of instructions, wait-port writes and instructions per
 # wait-port write. A wait-port write that is one OUT, or one iteration of REP OUTSB,
-# counts as one instruction, so 1.000 is the floor.
+# counts as one instruction, so 1.000 is the floor. Last, each program's
+# wall time (BENCH_ROUNDS rounds, default 5), its speed-up over a real
+# PC-98 and what a waveform costs it.
 set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
 pc98run=$build/pc98run/pc98run
 dos=$build/dos
+rounds=${BENCH_ROUNDS:-5}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-image() {  # KiB: the file IMAGE<KiB>.BIN, byte n = (n*7 + (n>>8)) & FFh
-  perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. '"$(($1 * 1024 - 1))" > "$scratch/IMAGE$1.BIN"
-}
-image 64
+. "$here/scripts/program_runs.sh"
+program_runs > "$scratch/runs"
 
 run() {  # title, keys, program, argument...
   local title=$1 keys=$2
@@ -43,28 +43,43 @@ stat() {  # name: its value in the last run's statistics
 }
 
 printf '%-13s %-18s %12s %12s %14s %5s\n' program run instructions wait_writes per_wait_write exit
-row() {  # program, what it does, keys, argument...
-  local program=$1 what=$2 keys=$3
-  shift 3
-  local status=0
-  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$dos/$program" "$@" \
+while read -r program keys argument kind kib; do
+  status=0
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$dos/$program" "$argument" \
     >/dev/null 2>&1 || status=$?
+  case $kind in reader) what="$kib KiB read" ;; *) what="$kib KiB programmed" ;; esac
   printf '%-13s %-18s %12s %12s %14s %5s\n' "$program" "$what" "$(stat instructions)" "$(stat wait_writes)" \
     "$(stat instructions_per_wait_write)" "$status"
-}
+done < "$scratch/runs"
 
-# Each line of the list as id,name,stem,kind,order,reach,chip... (see the
-# list's head); the keys are the confirmations each kind of program asks for.
-sed -n 's/^PROGRAM(\(.*\))$/\1/p' "$here/variants/program_list.h" | tr -d ' "' |
-  while IFS=, read -r _ _ stem kind _ reach chip _; do
-    [ "$reach" = sixteen_address_bits ] && reach=65536
-    if [ "$kind" = reader ]; then
-      row "$stem.COM" "$((reach / 1024)) KiB read" '\r' OUT.BIN
-    else
-      kib=$("$pc98run" --list-chips | awk -v chip="$chip" '$1 == chip { print $2 }')
-      [ "$kib" -gt $((reach / 1024)) ] && kib=$((reach / 1024))
-      [ -f "$scratch/IMAGE$kib.BIN" ] || image "$kib"
-      case $kind in flash) keys='\r\r\r' ;; *) keys='\r\r' ;; esac
-      row "$stem.COM" "$kib KiB programmed" "$keys" "IMAGE$kib.BIN"
-    fi
-  done
+# Whole processes, as a user starts them: the median wall time of $rounds
+# rounds (each round every program once, plain and with a waveform), and
+# the speed-up over a real PC-98: the run's virtual time over its wall time.
+echo
+echo "The programs' wall time, the median of $rounds rounds (whole pc98run processes):"
+wall_ms() {  # program, keys, argument, options...: one run's wall time in ms
+  local program=$1 keys=$2 argument=$3
+  shift 3
+  local started=$(date +%s%N)
+  "$pc98run" --drive "$scratch" --keys "$keys" "$@" "$dos/$program" "$argument" >/dev/null 2>&1 || true
+  local ended=$(date +%s%N)
+  echo "$(( (ended - started) / 1000 ))" | awk '{ printf "%.1f", $1 / 1000 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for round in $(seq "$rounds"); do
+  while read -r program keys argument _; do
+    wall_ms "$program" "$keys" "$argument" >> "$scratch/$program.plain"
+    echo >> "$scratch/$program.plain"
+    wall_ms "$program" "$keys" "$argument" --trace "$scratch/run.trace" --vcd "$scratch/socket.wave" >> "$scratch/$program.waveform"
+    echo >> "$scratch/$program.waveform"
+  done < "$scratch/runs"
+done
+printf '%-13s %10s %12s %9s %13s %9s\n' program wall_ms virtual_ms speed_up waveform_ms waveform
+while read -r program keys argument _; do
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$dos/$program" "$argument" >/dev/null 2>&1 || true
+  plain=$(median < "$scratch/$program.plain")
+  waveform=$(median < "$scratch/$program.waveform")
+  awk -v p="$program" -v plain="$plain" -v wave="$waveform" -v virtual_us="$(stat virtual_us)" 'BEGIN {
+    printf "%-13s %10.1f %12.1f %8.1fx %13.1f %8.2fx\n", p, plain, virtual_us / 1000, virtual_us / 1000 / plain, wave, wave / plain }'
+done < "$scratch/runs"
+echo "(speed_up: the run's virtual time over its wall time; waveform: the run with --trace and --vcd, and its wall time over the plain run's)"

@@ -14,14 +14,16 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. 65535' > "$scratch/BOOTROM.BIN"
 
 echo "== BRWPAGE.COM BOOTROM.BIN on the virtual PC-98 (Realtek card, AT29C512 in the socket)"
-# Standard error shown as it comes and kept for the verdict.
-{ "$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.saved" \
-    --stats "$scratch/run.stats" "$dos/BRWPAGE.COM" BOOTROM.BIN 2>&1 >&3 | tee "$scratch/stderr.txt" >&2; } 3>&1
+# Both streams into one, in the order the program writes them, as the
+# PC-98's screen shows them (a hex dump's bytes and its line breaks go out
+# on different streams); kept for the verdict.
+"$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.saved" \
+    --stats "$scratch/run.stats" "$dos/BRWPAGE.COM" BOOTROM.BIN 2>&1 | tee "$scratch/console.txt"
 status=${PIPESTATUS[0]}
 echo
 echo "== exit code $status; run statistics:"
 cat "$scratch/run.stats"
-if [ "$status" -eq 0 ] && grep -q '^pc98run: the chip holds BOOTROM.BIN byte for byte' "$scratch/stderr.txt" &&
+if [ "$status" -eq 0 ] && grep -q '^pc98run: the chip holds BOOTROM.BIN byte for byte' "$scratch/console.txt" &&
    cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.saved"; then
   echo "== the verdict: the chip holds BOOTROM.BIN byte for byte"
 else

@@ -25,7 +25,7 @@ manifest="$build/dist-manifest.txt"
 say() { echo "dist: $*" >&2; }
 [ -r "$manifest" ] || { say "no $manifest: configure the build first (make dist)"; exit 66; }
 
-version="" base="" label="" disk_name="" tool=""
+version="" base="" label="" disk_name="" tool="" boot=""
 files=()
 while read -r key value; do
   case $key in
@@ -34,10 +34,11 @@ while read -r key value; do
     label) label=$value ;;
     disk-name) disk_name=$value ;;
     tool) tool=$value ;;
+    boot) boot=$value ;;
     file) files+=("$value") ;;
   esac
 done < "$manifest"
-for f in "$tool" "${files[@]}"; do
+for f in "$tool" "$boot" "${files[@]}"; do
   [ -f "$f" ] || { say "missing $f: build it first (make dist)"; exit 66; }
 done
 for f in "${files[@]}"; do
@@ -82,6 +83,12 @@ hdm="$stage/$base.HDM"
 serial=$(printf '%08X' $((SOURCE_DATE_EPOCH & 0xFFFFFFFF)))
 mformat -C -i "$hdm" -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xFE -N "$serial" -v "$label" :: ||
   { say "mformat failed"; exit 73; }
+# The boot code: where the sector's first jump (EB 3C 90) leads, up to the
+# formatter's partition entry at 1BEh, which stays.
+boot_offset=62 boot_room=$((0x1BE - 62))
+[ "$(od -An -tx1 -N3 "$hdm" | tr -d ' ')" = eb3c90 ] || { say "the boot sector does not jump to 3Eh"; exit 73; }
+[ "$(stat -c %s "$boot")" -le "$boot_room" ] || { say "$boot does not fit the boot sector"; exit 73; }
+dd if="$boot" of="$hdm" bs=1 seek="$boot_offset" conv=notrunc status=none || { say "cannot write the boot code"; exit 73; }
 for name in "${names[@]}"; do
   mcopy -m -i "$hdm" "$stage/files/$name" "::$name" || { say "mcopy of $name failed"; exit 73; }
 done

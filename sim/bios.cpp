@@ -13,6 +13,8 @@ constexpr uint16_t pci_interface_version_2_10 = 0x0210;
 constexpr uint8_t pci_last_bus = 0x00;
 constexpr uint16_t vendor_none = 0xFFFF;
 constexpr uint16_t config_ids_register = 0x00;
+constexpr uint16_t config_class_register = 0x08;  // class code in bits 8-31, revision in 0-7
+constexpr uint32_t class_ethernet = 0x020000;
 constexpr uint16_t config_bar0_register = 0x10;
 constexpr uint16_t config_space_top = 0xFF;
 
@@ -127,6 +129,7 @@ void Bios::pci_read_config_dword(Registers& regs) {
     uint32_t value = 0;
     if (reg == config_ids_register) value = f.vendor_id | static_cast<uint32_t>(f.device_id) << 16;
     if (reg == config_bar0_register) value = f.bar0;
+    if (reg == config_class_register) value = class_ethernet << 8 | f.revision_id;
     regs.ecx = value;
     pci_succeed(regs);
 }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
+#include <type_traits>
 
 #include "sim/chip_array.h"
 #include "sim/chip_faults.h"
@@ -24,8 +26,23 @@ struct SocketLines {
     bool oe_n = true;      // output enable, active low
     bool we_n = true;      // write enable (PGM# on EPROMs), active low
 
-    bool operator==(const SocketLines&) const = default;
+    // Whether the card drives `data` onto D0-D7. It lets go of them while OE#
+    // is active, to read the chip (a guess: the controller's pin directions
+    // are not documented), so a byte reaches the chip's pins only from the
+    // word that raises OE#. The waveform's D_card and the chip models' data
+    // set-up and hold both take it from here.
+    bool card_drives_data() const { return oe_n; }
+
+    // Every card write asks whether the lines changed: eight bytes without
+    // padding, compared at once.
+    bool operator==(const SocketLines& other) const {
+        uint64_t mine = 0, theirs = 0;
+        memcpy(&mine, this, sizeof mine);
+        memcpy(&theirs, &other, sizeof theirs);
+        return mine == theirs;
+    }
 };
+static_assert(sizeof(SocketLines) == sizeof(uint64_t) && std::has_unique_object_representations_v<SocketLines>);
 
 // A byte on the data lines, or nothing when the chip does not drive them.
 struct DataOut {

@@ -52,6 +52,7 @@ void Clock::take_interrupts() {
         for (PendingLoad& p : loads_) {
             if (p.next_ps != next_interrupt_ps_) continue;
             const uint64_t length_ps = p.load.length_ns * ps_per_ns;
+            if (on_interrupt) on_interrupt(now(), p.load.length_ns);
             fixed_ps_ += length_ps;
             interrupt_ps_ += length_ps;
             ++interrupts_taken_;

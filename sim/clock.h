@@ -25,6 +25,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ public:
     }
 
     uint64_t interrupts_taken() const { return interrupts_taken_; }
+    // Told of each interrupt as it is taken: when it began and how long it
+    // took the CPU away (a run's report draws them).
+    std::function<void(TimeNs start_ns, TimeNs length_ns)> on_interrupt;
     TimeNs interrupt_ns() const { return interrupt_ps_ / ps_per_ns; }
     // The time of the wait-port writes alone: the physical floor of a run.
     TimeNs wait_floor_ns() const { return wait_writes_ * wait_ps_ / ps_per_ns; }

@@ -74,7 +74,10 @@ Console& Machine::console() { return parts_->console; }
 Keyboard& Machine::keyboard() { return parts_->keyboard; }
 Bios& Machine::bios() { return parts_->bios; }
 Ports& Machine::ports() { return parts_->ports; }
-Trace& Machine::trace() { return parts_->trace; }
+Trace& Machine::trace() {
+    parts_->ports.hand_on_waits();  // the trace as it stands, in order
+    return parts_->trace;
+}
 
 Socket& Machine::socket() { return parts_->cards.empty() ? parts_->spare_socket : parts_->cards.front().socket(); }
 size_t Machine::card_count() const { return parts_->cards.size(); }
@@ -109,6 +112,7 @@ uint16_t Machine::load_program(const std::vector<uint8_t>& com_image, const std:
 uint16_t Machine::psp_segment() const { return parts_->psp; }
 
 ServiceOutcome Machine::interrupt(uint8_t vector, Registers& regs) {
+    parts_->ports.hand_on_waits();  // a service may read the time or stop the run
     if (vector == dos_vector_services) return parts_->dos.int21(regs);
     if (vector == Bios::vector) return parts_->bios.int1a(regs, now());
     ServiceOutcome outcome;

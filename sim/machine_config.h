@@ -21,10 +21,18 @@ struct InterruptLoad {
     TimeNs length_ns = 0;
 };
 
+// How a card wires its boot-ROM socket: a 32-pin socket with every line of
+// the flash access register; a 28-pin socket (room for a 27C256 or 27C512
+// seated directly: no A16, no WE#); a 32-pin socket whose WE# is tied
+// inactive.
+enum class SocketWiring : uint8_t { full_32_pin, pins_28, we_inactive };
+
 struct PciFunction {
     uint16_t vendor_id = 0;
     uint16_t device_id = 0;
     uint32_t bar0 = 0;
+    SocketWiring socket_wiring = SocketWiring::full_32_pin;
+    uint8_t revision_id = 0x10;  // PCI configuration byte 08h, as an RTL8139C gives it
 };
 
 enum class MachineKind { pc98, ibm_pc };

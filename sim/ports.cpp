@@ -7,19 +7,22 @@ namespace sim {
 
 namespace {
 
-uint32_t size_mask(int size_bytes) {
-    switch (size_bytes) {
-    case 1: return 0xFF;
-    case 2: return 0xFFFF;
-    case 4: return 0xFFFFFFFF;
-    }
+[[noreturn, gnu::noinline, gnu::cold]] void bad_size(int size_bytes) {
     throw std::invalid_argument("port access of " + std::to_string(size_bytes) + " bytes");
+}
+
+// The throw in a function of its own: the common sizes need no frame.
+inline uint32_t size_mask(int size_bytes) {
+    if (size_bytes == 1) return 0xFF;
+    if (size_bytes == 2) return 0xFFFF;
+    if (size_bytes == 4) return 0xFFFFFFFF;
+    bad_size(size_bytes);
 }
 
 }  // namespace
 
 Ports::Ports(const MachineConfig& config, Trace& trace, std::vector<Rtl8139Card>& cards)
-    : trace_(trace), cards_(cards), clock_(config) {}
+    : trace_(trace), cards_(cards), clock_(config), sum_waits_(!clock_.has_interrupts()) {}
 
 Rtl8139Card* Ports::card_for(uint16_t port) {
     for (Rtl8139Card& card : cards_) {
@@ -28,19 +31,18 @@ Rtl8139Card* Ports::card_for(uint16_t port) {
     return nullptr;
 }
 
-void Ports::wait_writes(uint64_t count) {
+void Ports::hand_on_pending_waits() {
+    const uint64_t count = pending_waits_;
+    pending_waits_ = 0;
     stats_.port_writes += count;
     stats_.wait_writes += count;
     clock_.wait_writes(count);
     trace_.waits(count);
 }
 
-void Ports::out(uint16_t port, int size_bytes, uint32_t value) {
+void Ports::other_out(uint16_t port, int size_bytes, uint32_t value) {
+    hand_on_waits();
     value &= size_mask(size_bytes);
-    if (port == wait_port && size_bytes == 1) {
-        wait_writes(1);
-        return;
-    }
     ++stats_.port_writes;
     trace_.port_out(port, size_bytes, value);
     Rtl8139Card* card = card_for(port);
@@ -54,6 +56,7 @@ void Ports::out(uint16_t port, int size_bytes, uint32_t value) {
 }
 
 uint32_t Ports::in(uint16_t port, int size_bytes) {
+    hand_on_waits();
     uint32_t value = size_mask(size_bytes);
     ++stats_.port_reads;
     Rtl8139Card* card = card_for(port);

@@ -12,6 +12,7 @@ constexpr uint16_t accton_1211_device_id = 0x1211;
 constexpr uint32_t bar_io_space_bit = 0x1;
 constexpr uint32_t bar_io_base_bits = 0xFFFFFF00;  // the window is 256 ports
 constexpr uint32_t io_space_top = 0xFFFF;
+constexpr uint32_t a16_bit = 1u << 16;
 
 }  // namespace
 
@@ -38,9 +39,22 @@ SocketLines Rtl8139Card::lines_for(uint32_t word) {
     return lines;
 }
 
+SocketLines Rtl8139Card::socket_lines_for(uint32_t word) const {
+    SocketLines lines = lines_for(word);
+    switch (function_.socket_wiring) {
+    case SocketWiring::full_32_pin: break;
+    case SocketWiring::pins_28:
+        lines.address &= ~a16_bit;
+        lines.we_n = true;
+        break;
+    case SocketWiring::we_inactive: lines.we_n = true; break;
+    }
+    return lines;
+}
+
 void Rtl8139Card::write_flash_register(uint32_t word, TimeNs now) {
     word_ = word;
-    socket_.drive(lines_for(word), now);
+    socket_.drive(socket_lines_for(word), now);
 }
 
 uint32_t Rtl8139Card::read_flash_register(TimeNs now) {

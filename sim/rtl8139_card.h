@@ -13,6 +13,9 @@
 // word's bits 0-23 and, in bits 24-31, what is on the data lines: the chip's
 // byte while it drives them, the floating bus (FFh) otherwise.
 //
+// A card may wire its socket short of all that (sim/machine_config.h,
+// SocketWiring): the lines it leaves out never reach the chip.
+//
 // Only the flash access register is modelled; every other port of the window
 // reads all ones and ignores writes. The PCI configuration space is the
 // BIOS's business (sim/bios.h).
@@ -51,8 +54,11 @@ public:
     uint16_t io_base() const { return io_base_; }
     const PciFunction& pci_function() const { return function_; }
 
-    // The socket's lines for one register word.
+    // The socket's lines for one register word, on a fully wired socket.
     static SocketLines lines_for(uint32_t word);
+    // The same on this card's socket: a line it does not wire stays inactive
+    // (WE#) or low (A16).
+    SocketLines socket_lines_for(uint32_t word) const;
 
     void write_flash_register(uint32_t word, TimeNs now);
     uint32_t read_flash_register(TimeNs now);

@@ -15,20 +15,22 @@ void Socket::drive(const SocketLines& lines, TimeNs now) {
     if (lines == lines_) return;
     lines_ = lines;
     last_change_ = now;
-    if (!observer_) {
+    if (observers_.empty()) {
         chip_->lines_changed(lines_, now);
         return;
     }
-    observer_->chip_at(*chip_, now);
+    for (SocketObserver* o : observers_) o->chip_at(*chip_, now);
     chip_->lines_changed(lines_, now);
-    observer_->lines_changed(lines_, now);
-    observer_->chip_at(*chip_, now);
+    for (SocketObserver* o : observers_) {
+        o->lines_changed(lines_, now);
+        o->chip_at(*chip_, now);
+    }
 }
 
 DataOut Socket::observed_data_out(TimeNs now) {
-    observer_->chip_at(*chip_, now);
+    for (SocketObserver* o : observers_) o->chip_at(*chip_, now);
     const DataOut out = chip_->data_out(now);
-    observer_->chip_sampled(out, now);
+    for (SocketObserver* o : observers_) o->chip_sampled(out, now);
     return out;
 }
 

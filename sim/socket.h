@@ -6,11 +6,14 @@
 // was is no event for the chip. An empty socket holds the "none" model,
 // which never drives the data lines.
 //
-// An observer (a waveform recorder) may watch the socket's pins; without one
-// each change and read costs one more branch.
+// Observers (a waveform recorder, a report) may watch the socket's pins,
+// each told in the order it came; without one each change and read costs
+// one more branch.
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "sim/chip_model.h"
 
@@ -42,16 +45,16 @@ public:
     const SocketLines& lines() const { return lines_; }
 
     // What the chip drives on D0-D7 at `now`.
-    DataOut data_out(TimeNs now) { return observer_ ? observed_data_out(now) : chip_->data_out(now); }
+    DataOut data_out(TimeNs now) { return observers_.empty() ? chip_->data_out(now) : observed_data_out(now); }
 
-    // Null: nobody watches.
-    void set_observer(SocketObserver* observer) { observer_ = observer; }
+    void add_observer(SocketObserver* observer) { observers_.push_back(observer); }
+    void remove_observer(SocketObserver* observer) { std::erase(observers_, observer); }
 
 private:
     DataOut observed_data_out(TimeNs now);
 
     std::unique_ptr<ChipModel> chip_;
-    SocketObserver* observer_ = nullptr;
+    std::vector<SocketObserver*> observers_;
     SocketLines lines_;
     TimeNs last_change_ = 0;
 };

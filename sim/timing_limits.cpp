@@ -40,12 +40,29 @@ std::string describe_range(TimeNs min_ns, TimeNs max_ns) {
     return text += format_duration(max_ns != no_maximum ? max_ns : min_ns);
 }
 
-TimingRecord::Seen& TimingRecord::entry(const TimingLimit& limit) {
-    for (Seen& s : seen_) {
-        if (s.limit == &limit) return s;
+TimingRecord::Seen& TimingRecord::entry_after_the_first_slot(const TimingLimit& limit) {
+    if (2 * (seen_.size() + 1) > slots_.size()) grow_slots();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot_of(&limit);; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.limit == &limit) return seen_[slot.index];
+        if (!slot.limit) {
+            slot = Slot{&limit, seen_.size()};
+            seen_.push_back(Seen{&limit});
+            return seen_.back();
+        }
     }
-    seen_.push_back(Seen{&limit});
-    return seen_.back();
+}
+
+void TimingRecord::grow_slots() {
+    const size_t count = slots_.empty() ? 16 : 2 * slots_.size();
+    slot_shift_ = 64 - __builtin_ctzll(count);
+    slots_.assign(count, Slot{});
+    for (size_t index = 0; index < seen_.size(); ++index) {
+        size_t i = slot_of(seen_[index].limit);
+        while (slots_[i].limit) i = (i + 1) & (count - 1);
+        slots_[i] = Slot{seen_[index].limit, index};
+    }
 }
 
 TimingRecord::Verdict TimingRecord::observe(const TimingLimit& limit, TimeNs measured_ns) {
@@ -71,10 +88,8 @@ TimingRecord::Verdict TimingRecord::observe(const TimingLimit& limit, TimeNs mea
     return Verdict::design_given;
 }
 
-TimingRecord::Verdict TimingRecord::check(const TimingLimit& limit, TimeNs measured_ns, uint32_t address, TimeNs when,
-                                          std::string_view chip, ChipWarnings& warnings) {
-    const Verdict verdict = observe(limit, measured_ns);
-    if (verdict != Verdict::too_short && verdict != Verdict::too_long) return verdict;
+void TimingRecord::warn(const TimingLimit& limit, Verdict verdict, TimeNs measured_ns, uint32_t address, TimeNs when,
+                        std::string_view chip, ChipWarnings& warnings) {
     const bool short_side = verdict == Verdict::too_short;
     char text[240];
     snprintf(text, sizeof text, "%.*s: %llu.%llu us: %.*s %.*s at %05Xh: %s, %s %s", static_cast<int>(chip.size()),
@@ -84,7 +99,6 @@ TimingRecord::Verdict TimingRecord::check(const TimingLimit& limit, TimeNs measu
              format_duration(measured_ns).c_str(), short_side ? "at least" : "at most",
              format_duration(short_side ? limit.checked_min_ns : limit.checked_max_ns).c_str());
     warnings.add(limit.name, text);
-    return verdict;
 }
 
 std::vector<TimingRecord::Margin> TimingRecord::margins() const {

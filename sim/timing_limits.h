@@ -97,8 +97,15 @@ public:
 
     // observe(), and on a miss a warning of the limit's kind:
     // "<chip>: <when> us: <name> <what> at <address>h: <measured>, at least|most <bound>"
-    Verdict check(const TimingLimit& limit, TimeNs measured_ns, uint32_t address, TimeNs when, std::string_view chip,
-                  ChipWarnings& warnings);
+    // `chip` is a std::string_view or a C string, measured only for a warning.
+    template <typename ChipName>
+    Verdict check(const TimingLimit& limit, TimeNs measured_ns, uint32_t address, TimeNs when, const ChipName& chip,
+                  ChipWarnings& warnings) {
+        const Verdict verdict = observe(limit, measured_ns);
+        if (verdict == Verdict::too_short || verdict == Verdict::too_long)
+            warn(limit, verdict, measured_ns, address, when, std::string_view(chip), warnings);
+        return verdict;
+    }
 
     const std::vector<Seen>& seen() const { return seen_; }
     std::vector<Margin> margins() const;
@@ -108,9 +115,33 @@ public:
     std::vector<std::string> design_notes(std::string_view chip) const;
 
 private:
-    Seen& entry(const TimingLimit& limit);
+    // A slot of the table that finds a limit's entry by its address.
+    struct Slot {
+        const TimingLimit* limit = nullptr;  // null: free
+        size_t index = 0;                    // into seen_
+    };
 
-    std::vector<Seen> seen_;
+    Seen& entry(const TimingLimit& limit) {
+        if (!slots_.empty()) {
+            const Slot& slot = slots_[slot_of(&limit)];
+            if (slot.limit == &limit) return seen_[slot.index];
+        }
+        return entry_after_the_first_slot(limit);
+    }
+    size_t slot_of(const TimingLimit* limit) const {
+        // The address's bits above its alignment, spread over the table.
+        return (reinterpret_cast<uintptr_t>(limit) >> 3) * 0x9E3779B97F4A7C15ull >> slot_shift_;
+    }
+    Seen& entry_after_the_first_slot(const TimingLimit& limit);
+    void grow_slots();
+    [[gnu::cold]] void warn(const TimingLimit& limit, Verdict verdict, TimeNs measured_ns, uint32_t address,
+                            TimeNs when, std::string_view chip, ChipWarnings& warnings);
+
+    std::vector<Seen> seen_;  // in the order the run first measured them
+    // Open addressing over a power of two of slots, at most half of them
+    // used: a check finds its limit at the first slot it looks at, nearly always.
+    std::vector<Slot> slots_;
+    int slot_shift_ = 0;  // 64 less log2 of the slots
 };
 
 // "at least 95us", "at most 150us", "95us to 105us".

@@ -79,7 +79,7 @@ Waveform::Waveform(std::ostream& out, Machine& machine, Socket& socket)
     }
     buffer_ += "$end\n";
 
-    socket.set_observer(this);
+    socket.add_observer(this);
     machine.keyboard().on_key_taken = [this](uint8_t k) { key_taken(k); };
 }
 
@@ -88,7 +88,7 @@ Waveform::~Waveform() { finish(); }
 void Waveform::detach() {
     if (!attached_) return;
     attached_ = false;
-    socket_.set_observer(nullptr);
+    socket_.remove_observer(this);
     machine_.keyboard().on_key_taken = nullptr;
 }
 
@@ -135,7 +135,7 @@ void Waveform::lines_changed(const SocketLines& lines, TimeNs now) {
     set(ce_n, {Level::known, lines.ce_n}, now);
     set(oe_n, {Level::known, lines.oe_n}, now);
     set(we_n, {Level::known, lines.we_n}, now);
-    set(card_data, lines.oe_n ? Value{Level::known, lines.data} : Value{Level::released, 0}, now);
+    set(card_data, lines.card_drives_data() ? Value{Level::known, lines.data} : Value{Level::released, 0}, now);
     set(chip_data, {lines.oe_n ? Level::released : Level::unknown, 0}, now);
 }
 

@@ -3,9 +3,9 @@
 //
 // Scope "socket":
 //   A[16:0]      the address lines
-//   D_card[7:0]  the data lines as the card drives them. The card lets go of
-//                them while OE# is active, to read the chip (a guess: the
-//                controller's pin directions are not documented); z then.
+//   D_card[7:0]  the data lines as the card drives them; z while it lets go
+//                of them (SocketLines::card_drives_data, which the chip
+//                models' data set-up and hold are measured by too).
 //   D_chip[7:0]  the data lines as the chip drives them, as far as the card
 //                saw: z while OE# is inactive (no memory chip drives then);
 //                x from a change of lines with OE# active until the card

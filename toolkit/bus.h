@@ -67,19 +67,25 @@ inline uint8_t rom_read_byte(uint16_t io_base, uint16_t address) {
     return data;
 }
 
+// Where a read's data byte joins the bytes read before it: below them
+// (shift_in_top_byte; a single read passes 0 and has the byte in bits 0-7),
+// or above them (shift_in_top_byte_above), as the copy loop gathers four in
+// memory order.
+enum class Gather { below, above };
+
 // Both reads that end with the idle word: the read word `word` for
 // `sample_waits` wait-port writes, the register read back (the data in bits
 // 24-31), then idle, each step followed by a settle_wait. The data byte is
-// shifted into `collected` (a copy loop gathers four that way; a single
-// read passes 0 and has the byte in bits 0-7) before the idle word needs
-// EAX. On the register's port, so that a loop computes that once.
+// gathered into `collected` before the idle word needs EAX. On the
+// register's port, so that a loop computes that once.
+template <Gather gather = Gather::below>
 __attribute__((always_inline)) inline uint32_t read_then_idle(uint16_t port, uint32_t word, uint32_t sample_waits,
                                                               uint32_t collected) {
     port_out32(port, word);
     wait_port_writes(sample_waits);
     uint32_t read = port_in32(port);
     settle_wait();
-    collected = shift_in_top_byte(collected, read);
+    collected = gather == Gather::below ? shift_in_top_byte(collected, read) : shift_in_top_byte_above(collected, read);
     port_out32(port, bus_word(control_idle, 0, 0));
     settle_wait();
     return collected;
@@ -90,8 +96,8 @@ constexpr uint32_t read_w10_sample_waits = 10;
 
 // Reads with CE# inactive, as the 27C256 is wired in this socket.
 inline uint8_t rom_read_byte_w10(uint16_t io_base, uint16_t address) {
-    return static_cast<uint8_t>(read_then_idle(flash_register_port(io_base), bus_word(control_read_oe, address, 0),
-                                              read_w10_sample_waits, 0));
+    return static_cast<uint8_t>(
+        read_then_idle(flash_register_port(io_base), bus_word(control_read_oe, address, 0), read_w10_sample_waits, 0));
 }
 
 inline uint8_t rom_read_byte_w8(uint16_t io_base, uint16_t address) {

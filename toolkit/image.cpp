@@ -19,6 +19,9 @@ void load_rom_file() {
     if (state.file_size > max_rom_file_size) abort_with_message(text_file_too_large);
     eprintf(text_rom_file_name, state.file_name);
     eprintf(text_rom_file_size, static_cast<unsigned long>(state.file_size));
+    // Refused before the chip is touched: a flash programmer would erase the
+    // chip for nothing and report success.
+    if (state.file_size == 0) abort_with_message(messages.empty_file);
     state.rom_size = state.file_size;
     state.image = dos_alloc(state.file_size, 1);
     if (far_is_null(state.image)) abort_with_message(text_no_memory);

@@ -12,5 +12,6 @@ constexpr uint16_t accton_device_id = 0x1211;
 // BAR0, the I/O BAR of the card's registers: the start-up takes it only as
 // I/O space with bits 4-7 clear.
 constexpr uint16_t pci_bar0_register = 0x10;
+constexpr uint16_t pci_class_revision_register = 0x08;
 constexpr uint32_t bar_io_space = 0x01;
 constexpr uint32_t bar_must_be_clear = 0xF0;

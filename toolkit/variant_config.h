@@ -13,6 +13,7 @@ struct MessageSet {
     const char* file_prompt;    // prompt of load_rom_file
     const char* empty_name;     // no name typed at that prompt
     const char* name_too_long;  // typed name does not fit file_name
+    const char* empty_file;     // the data file holds no byte: nothing to program
     const char* file_error_head;
     const char* file_error_tail;
     const char* open_failed;

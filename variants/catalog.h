@@ -11,7 +11,7 @@
 
 namespace variants {
 
-inline constexpr int made_for_max = 2;
+inline constexpr int made_for_max = 5;
 
 enum class ProgramKind : uint8_t {
     flash,   // programs a flash chip by its JEDEC commands

@@ -30,19 +30,15 @@ __attribute__((always_inline)) inline void far_write8(FarPtr base, uint16_t inde
         : "rm"(base.segment), "q"(value), "b"(base.offset), "D"(index));
 }
 
-// BSWAP is a 486 instruction; every PC-98 with a PCI slot has a 486 at
-// least. A dword store that ran past the segment's end would fault, which
-// the caller's index rules out. The index is a constant, the store's
-// displacement, so a loop keeps only the base offset in BX. The value is
-// swapped in its register, which is what the call returns.
-__attribute__((always_inline)) inline uint32_t far_write32_msb_first(FarPtr base, uint16_t index, uint32_t value) {
+// A dword store that ran past the segment's end would fault, which the
+// caller's index rules out. The index is a constant, the store's
+// displacement, so a loop keeps only the base offset in BX.
+__attribute__((always_inline)) inline void far_write32(FarPtr base, uint16_t index, uint32_t value) {
     asm volatile(
         "movw %w1, %%fs\n\t"
-        "bswapl %0\n\t"
         "movl %0, %%fs:%c3(%%bx)"
-        : "+r"(value)
-        : "rm"(base.segment), "b"(base.offset), "i"(index));
-    return value;
+        :
+        : "r"(value), "rm"(base.segment), "b"(base.offset), "i"(index));
 }
 
 // `collected` shifted left a byte with the top byte of `word` shifted in:
@@ -50,5 +46,18 @@ __attribute__((always_inline)) inline uint32_t far_write32_msb_first(FarPtr base
 // IN that brought `word` and the next OUT that needs EAX.
 __attribute__((always_inline)) inline uint32_t shift_in_top_byte(uint32_t collected, uint32_t word) {
     asm volatile("shldl $8, %1, %0" : "+r"(collected) : "r"(word));
+    return collected;
+}
+
+// `collected` shifted right a byte with the top byte of `word` shifted in
+// above: four of them leave four reads in memory order, the first in the
+// low byte, for a plain store (the 386 has no BSWAP). SHRD takes the
+// source's low byte, so ROL brings the top byte there first; `word` is
+// spent, as the next OUT loads EAX anew.
+__attribute__((always_inline)) inline uint32_t shift_in_top_byte_above(uint32_t collected, uint32_t word) {
+    asm volatile(
+        "roll $8, %1\n\t"
+        "shrdl $8, %1, %0"
+        : "+r"(collected), "+r"(word));
     return collected;
 }

@@ -30,14 +30,9 @@ void far_write8(FarPtr base, uint16_t index, uint8_t value) {
     machine().memory().far_write8(base.segment, base.offset, index, value);
 }
 
-uint32_t far_write32_msb_first(FarPtr base, uint16_t index, uint32_t value) {
-    uint32_t swapped = 0;
-    for (uint16_t i = 0; i < 4; ++i) {
-        const uint8_t byte = static_cast<uint8_t>(value >> (24 - 8 * i));
-        far_write8(base, static_cast<uint16_t>(index + i), byte);
-        swapped |= uint32_t{byte} << (8 * i);
-    }
-    return swapped;
+void far_write32(FarPtr base, uint16_t index, uint32_t value) {
+    for (uint16_t i = 0; i < 4; ++i)
+        far_write8(base, static_cast<uint16_t>(index + i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
 void dos_put_dollar_string(const char* text) {

@@ -18,6 +18,10 @@
 //            is active, whatever the socket's CE# does (its reads are made
 //            with CE# inactive), and takes a programming pulse while CE# and
 //            WE# are both active with OE# inactive.
+//   27C256 in a card's 28-pin socket: seated directly, no gate: CE#/PGM# is
+//            the socket's CE#, and its Vpp pin sits in a socket pin (the
+//            card's line), so it is read only there, on CE# and OE#.
+//   Pin by pin: sim/chips/socket_wiring.cpp.
 //   Vpp of the programmable parts is supplied by the user beside the
 //   socket, not by a socket line. Guess: the model takes it to be at the
 //   programming voltage whenever a pulse comes (the chip cannot tell).
@@ -26,15 +30,44 @@
 // current 27C64 to 27C1000 datasheets' (read characteristics of the -250
 // grade, the slowest commonly sold; programming characteristics of their
 // 100 us fast-programming algorithms):
-//   tACC  read access: from the later of the enabling edge and the last
-//         address change to the sample               at least 250 ns
+//   tACC  read access: from the later of the address change and CE# active
+//         (as the chip's pin sees it) to the sample  at least 250 ns
+//   tOE   output enable: from OE# active to the sample at least 100 ns
 //   tPW   programming pulse                           95 us to 105 us
-//   tAS   address set-up before the pulse             at least 2 us
-//   tDS   data set-up before the pulse                at least 2 us
-//   tOES  OE# inactive before the pulse               at least 2 us
-// Vpp is supplied beside the socket, so its set-up and recovery are not to
-// be seen here; OE#'s is (tOES). On the 27C512 OE# is Vpp and it is not
-// programmed at all.
+//   tAS   address set-up before each pulse            at least 2 us
+//   tDS   data set-up before each pulse               at least 2 us
+//   tOES  OE# inactive before each pulse              at least 2 us
+//   tCES  CE# active before each pulse (parts whose strobe is PGM#)
+//                                                     at least 2 us
+//   tDH   data hold after the last pulse              at least 2 us
+// Each set-up and hold is measured at the chip's pins: the address from its
+// last change (of the lines the chip has), the data from when the card
+// drives that byte (SocketLines::card_drives_data: not while OE# is active),
+// OE# and CE# from their edges; the hold from the PGM# rising edge to the
+// first change of the data the chip sees (a new byte, or the card letting
+// go of the lines). The address hold tAH is 0 us: nothing to check. Vpp is
+// supplied beside the socket, so its set-up and recovery are not to be seen
+// here. On the 27C512 OE# is Vpp and it is not programmed at all.
+//
+// The programming cycles, interval by interval, and what judges each:
+//   set-up       CE# active, OE# inactive, address and data on the lines,
+//                PGM# high: tAS, tDS, tOES, tCES at the PGM# falling edge.
+//   programming pulse  the byte's first pulse (2,200 wait-port writes):
+//                tPW.
+//   top-up pulse each further pulse at the same address while the lines
+//                stand (the 27C64/27C1000 cycle gives two, one wait-port
+//                write each, about 1 to 2 us): tPW too, which they are far
+//                under by design. They repeat the programming pulse on the
+//                same address and data, so they can only add charge to the
+//                bits the byte programs; the model lets them program as a
+//                pulse of their length would and judges the byte by its
+//                longest pulse. The set-ups are measured again at each.
+//   gap          PGM# high between two pulses of a byte (two wait-port
+//                writes): no datasheet figure applies. The datasheets time
+//                PGM# high only through the set-up of the pulse that follows
+//                and the hold of the one before, both measured; the model
+//                lists the gap with no bound.
+//   hold         after the last pulse, until the next byte's word: tDH.
 // Where the programs' cycles differ by design, the model follows what
 // they follow and notes the difference once per run, not as a warning:
 // - the long pulse is 2,200 wait-port writes (about 1.3 ms at 0.6 us a
@@ -42,20 +75,22 @@
 //   1 ms programming algorithms: the model takes any pulse of 95 us or more
 //   and warns only above 78.75 ms, the longest pulse of those algorithms
 //   (their overprogram pulse, 3 x 25 ms + 5 %);
-// - the 28-pin parts' cycle gives address, data and OE# 1 to 2 wait-port
-//   writes before the pulse: the model latches address and data as the
-//   pulse starts (a change ends it), so it takes any set-up, and notes the
-//   2 us figures.
+// - the top-up pulses are far shorter than tPW: taken at any length, warned
+//   only above 78.75 ms as any pulse;
+// - the WE# pulse cycle (27C64, 27C128, 27C1000) gives the address two
+//   wait-port writes before the pulse, and OE# and the data one: the data
+//   reach the pins only with the OE#-inactive word. Its last pulse is
+//   followed by three wait-port writes before the next byte's word. The
+//   model latches address and data as the pulse starts (a change ends it),
+//   so it takes any set-up and any hold, and notes the 2 us figures.
 // A byte whose pulses were all shorter than 95 us takes nothing and is
 // warned about (kind "short-pulse"); a pulse over 78.75 ms is warned about
-// (kind "tPW"); a read sampled before tACC reads the floating bus and is
-// warned about (kind "tACC").
+// (kind "tPW"); a read sampled before tACC or tOE reads the floating bus and
+// is warned about (kinds "tACC", "tOE").
 //
 // Reading: while the part's read condition holds, the chip drives
-// contents[address & (size - 1)] once it has been enabled and addressed for
-// tACC (from the later of the enabling edge and the last change of its
-// address); before that, and whenever the condition does not hold, the
-// data lines float.
+// contents[address & (size - 1)] once tACC and tOE have passed; before
+// that, and whenever the condition does not hold, the data lines float.
 //
 // Programming, one state machine per line change:
 //   no pulse --strobe active--> pulse at (address, data) since now
@@ -67,8 +102,7 @@
 // programming. It is judged when it ends: OE# asserted, CE# released, or a
 // pulse started at another address. A byte whose pulses were all too short
 // programmed nothing and gets one warning line and one timing warning;
-// short pulses after a long enough one are the programmer's routine (its
-// cycle tops every byte up with two) and pass silently.
+// short pulses after a long enough one are the top-up pulses above.
 //
 // Faults: `dead` neither drives the data lines nor programs; `stuck_address`
 // reads its stuck_bit_mask bits as stuck_bit_value (the array is unchanged).
@@ -79,29 +113,45 @@
 #include <algorithm>
 #include <optional>
 
+#include "sim/chips/read_access.h"
+
 namespace sim {
 namespace {
 
 // Speed grade -250 (guess: the socket does not say which grade sits in it).
 constexpr TimingLimit limit_tacc = minimum_limit("tACC", "read access", 250);
+constexpr TimingLimit limit_toe = minimum_limit("tOE", "output enable access", 100);
+constexpr ReadLimits read_limits{limit_tacc, limit_toe};
 // A byte takes only a pulse of at least 95 us: the 100 us nominal pulse
-// less its 5 % tolerance. Judged on each byte's longest pulse: the short
-// ones after a long one are the programmer's routine.
+// less its 5 % tolerance. Judged on each byte's longest pulse, so the
+// programming pulse's own record keeps the datasheet's maximum alone.
 constexpr TimingLimit limit_tpw_byte = minimum_limit("tPW", "programming pulse of a byte", 95 * ns_per_us);
 // Its warnings' kind, as scripts have long counted them.
 constexpr std::string_view warning_short_pulse = "short-pulse";
+constexpr TimeNs longest_pulse_ns = 78'750 * ns_per_us;
 constexpr TimingLimit limit_tpw = design_limit(
-    "tPW", "programming pulse", 0, 105 * ns_per_us, 0, 78'750 * ns_per_us,
+    "tPW", "programming pulse", 0, 105 * ns_per_us, 0, longest_pulse_ns,
     "the programs' long pulse follows the older 1 ms algorithms; the model takes any pulse of 95us or more "
     "and warns above 78.75ms, the longest pulse of those algorithms");
-constexpr std::string_view latched_set_up =
-    "the model latches address and data as the pulse starts and needs OE# inactive only then, so it takes any set-up";
+constexpr TimingLimit limit_tpw_top_up = design_limit(
+    "tPW", "top-up pulse", 95 * ns_per_us, 105 * ns_per_us, 0, longest_pulse_ns,
+    "the programs top each byte up with short pulses on the address and data of its programming pulse, which "
+    "can only add to what that pulse programmed; the model takes any length and warns above 78.75ms");
+constexpr TimingLimit limit_gap = TimingLimit{"gap", "PGM# high between a byte's pulses", 0, no_maximum, 0,
+                                              no_maximum, "no datasheet figure"};
+constexpr std::string_view latched =
+    "the model latches address and data as the pulse starts and needs OE# inactive only then, so it takes any "
+    "set-up and hold";
 constexpr TimingLimit limit_tas =
-    design_limit("tAS", "address set-up before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched_set_up);
+    design_limit("tAS", "address set-up before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched);
 constexpr TimingLimit limit_tds =
-    design_limit("tDS", "data set-up before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched_set_up);
+    design_limit("tDS", "data set-up before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched);
 constexpr TimingLimit limit_toes =
-    design_limit("tOES", "OE# inactive before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched_set_up);
+    design_limit("tOES", "OE# inactive before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched);
+constexpr TimingLimit limit_tces =
+    design_limit("tCES", "CE# active before the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched);
+constexpr TimingLimit limit_tdh =
+    design_limit("tDH", "data hold after the pulse", 2 * ns_per_us, no_maximum, 0, no_maximum, latched);
 
 enum class ReadEnable {
     ce_and_oe,  // drives while CE# and OE# are both active
@@ -125,6 +175,8 @@ struct EpromPart {
 constexpr EpromPart part_27c64 = {"27c64", "27C64", 8 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c128 = {"27c128", "27C128", 16 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c256 = {"27c256", "27C256", 32 * 1024, ReadEnable::oe_only, ProgramStrobe::ce_and_we};
+constexpr EpromPart part_27c256_seated = {"27c256", "27C256", 32 * 1024, ReadEnable::ce_and_oe,
+                                          ProgramStrobe::none};
 constexpr EpromPart part_27c512 = {"27c512", "27C512", 64 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::none};
 constexpr EpromPart part_27c1000 = {"27c1000", "27C1000", 128 * 1024, ReadEnable::ce_and_oe,
                                     ProgramStrobe::pgm_with_ce};
@@ -139,27 +191,36 @@ public:
 
 private:
     bool drives(const SocketLines& lines) const;
+    bool chip_enabled(const SocketLines& lines) const;
     bool strobe(const SocketLines& lines) const;
     void start_pulse(const SocketLines& lines, TimeNs now);
     void end_pulse(TimeNs now);
     void judge_byte();
+    void count(TimingRecord::Verdict verdict) {
+        if (verdict == TimingRecord::Verdict::too_short || verdict == TimingRecord::Verdict::too_long)
+            ++timing_warnings_;
+    }
 
     const EpromPart& part_;
     SocketLines lines_;  // as last reported
+    ReadAccess read_access_;
 
-    TimeNs enabled_since_ns_ = 0;  // read condition last became true
-    TimeNs address_since_ns_ = 0;  // the chip's address last changed
-    // Since when the pulse's inputs have stood; unset while they stand as
-    // they did at power-on (set up for ever).
+    // Since when the pulse's inputs have stood at the chip's pins; unset
+    // while they stand as they did at power-on (set up for ever).
     std::optional<TimeNs> address_set_ns_;
-    std::optional<TimeNs> data_set_ns_;
+    std::optional<TimeNs> data_set_ns_;  // the card's byte valid on D0-D7
     std::optional<TimeNs> oe_inactive_ns_;
+    std::optional<TimeNs> ce_active_ns_;
+    // The last PGM# rising edge with the data still as the pulse had it.
+    std::optional<TimeNs> data_held_since_ns_;
 
     // The pulse in progress.
     bool in_pulse_ = false;
+    bool top_up_ = false;  // not the byte's first pulse
     TimeNs pulse_start_ns_ = 0;
     uint32_t pulse_cell_ = 0;
     uint8_t pulse_data_ = 0xFF;
+    TimeNs last_pulse_end_ns_ = 0;
 
     // The byte being programmed: its pulses since the first one.
     std::optional<uint32_t> byte_cell_;
@@ -177,6 +238,13 @@ bool Eprom27c::drives(const SocketLines& lines) const {
     return false;
 }
 
+// The chip's own CE# pin active: the 27C256's is pulled low by the adapter
+// (see the wiring above).
+bool Eprom27c::chip_enabled(const SocketLines& lines) const {
+    if (part_.read_enable == ReadEnable::oe_only) return !lines.oe_n || (!lines.ce_n && !lines.we_n);
+    return !lines.ce_n;
+}
+
 bool Eprom27c::strobe(const SocketLines& lines) const {
     switch (part_.program_strobe) {
     case ProgramStrobe::none: return false;
@@ -190,13 +258,20 @@ void Eprom27c::lines_changed(const SocketLines& lines, TimeNs now) {
     if (faults_.dead) return;
     const SocketLines before = lines_;
     lines_ = lines;
-    if (!drives(before) && drives(lines)) enabled_since_ns_ = now;
-    if (cell(before.address) != cell(lines.address)) address_since_ns_ = address_set_ns_.emplace(now);
-    if (before.data != lines.data) data_set_ns_ = now;
+    read_access_.update(chip_enabled(lines), !lines.oe_n, cell(lines.address), now);
+    if (cell(before.address) != cell(lines.address)) address_set_ns_ = now;
+    const bool data_was = before.card_drives_data(), data_is = lines.card_drives_data();
+    const bool data_changed = data_was != data_is || (data_is && before.data != lines.data);
+    if (data_is && data_changed) data_set_ns_ = now;
     if (!before.oe_n && lines.oe_n) oe_inactive_ns_ = now;
+    if (before.ce_n && !lines.ce_n) ce_active_ns_ = now;
 
     const bool same_pulse = strobe(lines) && cell(lines.address) == pulse_cell_ && lines.data == pulse_data_;
     if (in_pulse_ && !same_pulse) end_pulse(now);
+    if (data_changed && data_held_since_ns_) {
+        report_.timing.observe(limit_tdh, now - *data_held_since_ns_);
+        data_held_since_ns_.reset();
+    }
     const bool oe_asserted = before.oe_n && !lines.oe_n;
     const bool ce_released = !before.ce_n && lines.ce_n;
     if (oe_asserted || ce_released) judge_byte();
@@ -206,10 +281,14 @@ void Eprom27c::lines_changed(const SocketLines& lines, TimeNs now) {
 void Eprom27c::start_pulse(const SocketLines& lines, TimeNs now) {
     const uint32_t at = cell(lines.address);
     if (byte_cell_ && *byte_cell_ != at) judge_byte();
+    top_up_ = byte_cell_.has_value();
+    if (top_up_) report_.timing.observe(limit_gap, now - last_pulse_end_ns_);
     if (!byte_cell_) byte_cell_ = at;
     if (address_set_ns_) report_.timing.observe(limit_tas, now - *address_set_ns_);
     if (data_set_ns_) report_.timing.observe(limit_tds, now - *data_set_ns_);
     if (oe_inactive_ns_) report_.timing.observe(limit_toes, now - *oe_inactive_ns_);
+    if (part_.program_strobe == ProgramStrobe::pgm_with_ce && ce_active_ns_)
+        report_.timing.observe(limit_tces, now - *ce_active_ns_);
     in_pulse_ = true;
     pulse_start_ns_ = now;
     pulse_cell_ = at;
@@ -218,11 +297,12 @@ void Eprom27c::start_pulse(const SocketLines& lines, TimeNs now) {
 
 void Eprom27c::end_pulse(TimeNs now) {
     in_pulse_ = false;
+    last_pulse_end_ns_ = now;
+    data_held_since_ns_ = now;
     const TimeNs length_ns = now - pulse_start_ns_;
     byte_longest_pulse_ns_ = std::max(byte_longest_pulse_ns_, length_ns);
-    if (report_.timing.check(limit_tpw, length_ns, pulse_cell_, now, part_.label, report_.warnings) ==
-        TimingRecord::Verdict::too_long)
-        ++timing_warnings_;
+    count(report_.timing.check(top_up_ ? limit_tpw_top_up : limit_tpw, length_ns, pulse_cell_, now, part_.label,
+                               report_.warnings));
     if (length_ns < limit_tpw_byte.min_ns) return;
     contents_[pulse_cell_] &= pulse_data_;
     ++bytes_programmed_;
@@ -245,10 +325,8 @@ void Eprom27c::judge_byte() {
 
 DataOut Eprom27c::data_out(TimeNs now) {
     if (faults_.dead || !drives(lines_)) return DataOut{};
-    const TimeNs access_ns = now - std::max(enabled_since_ns_, address_since_ns_);
-    if (report_.timing.check(limit_tacc, access_ns, lines_.address, now, part_.label, report_.warnings) !=
-        TimingRecord::Verdict::met) {
-        ++timing_warnings_;
+    if (const int missed = read_access_.check(read_limits, lines_.address, now, part_.label, report_)) {
+        timing_warnings_ += static_cast<uint64_t>(missed);
         return DataOut{};
     }
     return DataOut{true, read_cell(lines_.address)};
@@ -264,6 +342,10 @@ std::unique_ptr<ChipModel> make_27c128(const ChipFaults& faults) {
 }
 std::unique_ptr<ChipModel> make_27c256(const ChipFaults& faults) {
     return std::make_unique<Eprom27c>(part_27c256, faults);
+}
+
+std::unique_ptr<ChipModel> make_27c256_seated_28_pin(const ChipFaults& faults) {
+    return std::make_unique<Eprom27c>(part_27c256_seated, faults);
 }
 std::unique_ptr<ChipModel> make_27c512(const ChipFaults& faults) {
     return std::make_unique<Eprom27c>(part_27c512, faults);

@@ -13,6 +13,8 @@ namespace sim {
 std::unique_ptr<ChipModel> make_27c64(const ChipFaults& faults);
 std::unique_ptr<ChipModel> make_27c128(const ChipFaults& faults);
 std::unique_ptr<ChipModel> make_27c256(const ChipFaults& faults);
+// The 27C256 seated directly in a card's 28-pin socket, without the gate.
+std::unique_ptr<ChipModel> make_27c256_seated_28_pin(const ChipFaults& faults);
 std::unique_ptr<ChipModel> make_27c512(const ChipFaults& faults);
 std::unique_ptr<ChipModel> make_27c1000(const ChipFaults& faults);
 

@@ -6,10 +6,19 @@
 namespace sim::jedec {
 
 std::optional<WriteCycle> WriteStrobe::update(const SocketLines& lines, TimeNs now) {
+    const bool driven = lines.card_drives_data();
+    if (driven && (!data_driven_ || lines.data != data_)) data_since_ = now;
+    data_driven_ = driven;
+    data_ = lines.data;
+    if (address_held_since_ && lines.address != cycle_.address) {
+        address_hold_.emplace(now - *address_held_since_, cycle_.address);
+        address_held_since_.reset();
+    }
     const bool strobe = !lines.ce_n && !lines.we_n && lines.oe_n;
     if (strobe && !active_) {
         active_ = true;
-        cycle_ = WriteCycle{lines.address, lines.data, now, now, !seen_rise_, seen_rise_ ? now - last_rise_ : 0};
+        cycle_ = WriteCycle{lines.address, lines.data, now, now, !seen_rise_, seen_rise_ ? now - last_rise_ : 0, 0};
+        address_held_since_ = now;
         return std::nullopt;
     }
     if (strobe) {
@@ -23,6 +32,7 @@ std::optional<WriteCycle> WriteStrobe::update(const SocketLines& lines, TimeNs n
     // once gives the chip no hold time for the new byte).
     active_ = false;
     cycle_.rise = now;
+    cycle_.data_set_up = now - data_since_;
     seen_rise_ = true;
     last_rise_ = now;
     return cycle_;
@@ -32,6 +42,13 @@ void check_strobe(const StrobeLimits& limits, const WriteCycle& cycle, const cha
     report.timing.check(limits.low, cycle.rise - cycle.fall, cycle.address, cycle.fall, chip, report.warnings);
     if (!cycle.first)
         report.timing.check(limits.high, cycle.high_before, cycle.address, cycle.fall, chip, report.warnings);
+    report.timing.check(limits.data_set_up, cycle.data_set_up, cycle.address, cycle.rise, chip, report.warnings);
+}
+
+void check_address_hold(const StrobeLimits& limits, WriteStrobe& strobe, const char* chip, TimeNs now,
+                        ChipReport& report) {
+    if (const auto hold = strobe.take_address_hold())
+        report.timing.check(limits.address_hold, hold->first, hold->second, now, chip, report.warnings);
 }
 
 bool BusyWatch::too_soon(const WriteCycle& cycle, const char* chip, ChipReport& report) {

@@ -2,7 +2,10 @@
 //
 // Two pieces shared by every JEDEC model: WriteStrobe turns the socket's
 // line changes into write cycles (address latched on WE# falling, data on
-// WE# rising, counted only while CE# is active and OE# inactive), and
+// WE# rising, counted only while CE# is active and OE# inactive), with the
+// data's set-up to WE# rising and the address's hold after WE# falling as
+// the chip's pins see them (the data valid from when the card drives that
+// byte, SocketLines::card_drives_data), and
 // CommandDecoder follows the unlock prefix and the command byte:
 //
 //   5555h:AAh  2AAAh:55h  5555h:cmd
@@ -22,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/chip_model.h"
@@ -50,6 +54,7 @@ struct WriteCycle {
     TimeNs rise = 0;
     bool first = true;       // no write cycle before it
     TimeNs high_before = 0;  // from the previous cycle's rise to this fall
+    TimeNs data_set_up = 0;  // from the data valid at the pins to the rise
 };
 
 class WriteStrobe {
@@ -58,21 +63,35 @@ public:
     std::optional<WriteCycle> update(const SocketLines& lines, TimeNs now);
     // WE# is low (with CE# active, OE# inactive): a write is under way.
     bool active() const { return active_; }
+    // Once the address of the last write cycle has changed: from its WE#
+    // falling to that change, and the address it held. Given once.
+    std::optional<std::pair<TimeNs, uint32_t>> take_address_hold() { return std::exchange(address_hold_, {}); }
 
 private:
     bool active_ = false;
     bool seen_rise_ = false;
     TimeNs last_rise_ = 0;
     WriteCycle cycle_;
+    bool data_driven_ = true;  // the lines at power-on: OE# inactive, the card driving 00h
+    uint8_t data_ = 0;
+    TimeNs data_since_ = 0;
+    std::optional<TimeNs> address_held_since_;  // the last WE# falling, its address unchanged since
+    std::optional<std::pair<TimeNs, uint32_t>> address_hold_;
 };
 
 // The write strobe's own limits: low for at least tWP, high between two
-// write cycles for at least tWPH. Checked on every cycle, warned by kind.
+// write cycles for at least tWPH, the data set up tDS before WE# rises, the
+// address held tAH after it falls. Checked on every cycle, warned by kind.
 struct StrobeLimits {
-    const TimingLimit& low;   // tWP
-    const TimingLimit& high;  // tWPH
+    const TimingLimit& low;          // tWP
+    const TimingLimit& high;         // tWPH
+    const TimingLimit& data_set_up;  // tDS
+    const TimingLimit& address_hold; // tAH
 };
 void check_strobe(const StrobeLimits& limits, const WriteCycle& cycle, const char* chip, ChipReport& report);
+// After each change of lines: the address hold, once the address changed.
+void check_address_hold(const StrobeLimits& limits, WriteStrobe& strobe, const char* chip, TimeNs now,
+                        ChipReport& report);
 
 // A busy period (write cycle, program or erase) and the limit the first
 // write after it is measured against: the chip ignores every write that

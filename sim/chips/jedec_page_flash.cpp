@@ -9,9 +9,20 @@
 // is a warning of the limit's kind:
 //   tWP   write pulse (WE# low with CE#)              at least  90 ns
 //   tWPH  write pulse high, between two write cycles  at least 100 ns
-//   tBLC  byte load cycle: from a WE# rising edge of the page write (the
-//         A0h command's, then each load's) to the next load's WE# falling
-//                                                      at most  150 us
+//   tDS   data set-up: from the card driving the byte to WE# rising
+//                                                      at least  35 ns
+//   tAH   address hold: from WE# falling to the next change of the
+//         address                                      at least  50 ns
+//   (the other set-ups and holds of a write, tAS tCS tCH tOES tDH tOEH,
+//   are 0 ns: nothing to check)
+//   tBLC  byte load cycle: from a WE# rising edge of a command sequence or
+//         a page write to the next byte's WE# falling  at most  150 us
+//   tACC  read access: from the later of the address change and CE#
+//         active to the sample                         at least 150 ns
+//   tOE   output enable: from OE# active to the sample at least  70 ns
+// (the datasheets' longest access times, of the -15 grade, the slowest
+// sold; a sample sooner finds the outputs not yet valid: the model leaves
+// the bus floating and warns).
 //   tWC   write cycle: the chip ignores writes for     10 ms (its maximum)
 //   tEC   chip erase: likewise, for                     20 ms
 // A load later than tBLC is lost: it comes after the load period ended,
@@ -23,6 +34,21 @@
 //   Each load must begin (WE# falling) within tBLC of the previous WE#
 //   rising (the A0h cycle's, then each load's); when none does, the load
 //   period ends and the write cycle starts tBLC after that rising edge.
+// - The datasheets' software-protected page write counts the three command
+//   bytes among the byte loads of the page write, tBLC apart like the data.
+//   The model's reading: every write to these parts is a byte load, and the
+//   command bytes of any sequence (page write, chip erase, product ID) are
+//   the first loads of their load period. So the window runs from each
+//   command byte as from a data byte, and a command byte that falls later
+//   than tBLC after the one before finds the load period over and the chip
+//   back at array read: the sequence so far is dropped, and the late byte
+//   starts afresh (AAh at 5555h begins a new sequence; anything else is a
+//   write outside a sequence, ignored). A page write whose AAh->55h or
+//   55h->A0h gap is too long thus loads nothing, and its data bytes are
+//   ignored. (The other readings: the chip waits for the command bytes
+//   indefinitely, which the datasheets' byte-load timing of the command
+//   sequence contradicts; or the late byte is written as data, which only a
+//   chip without software data protection would do.)
 // - The page is given by A7-A16 of the loads.
 // - The write cycle erases the page and writes the loaded bytes: a byte of
 //   the page that was not loaded ends up FFh.
@@ -49,6 +75,7 @@
 #include <bitset>
 
 #include "sim/chips/jedec_commands.h"
+#include "sim/chips/read_access.h"
 
 namespace sim {
 namespace {
@@ -58,7 +85,12 @@ constexpr TimingLimit limit_twph = minimum_limit("tWPH", "write pulse high", 100
 constexpr TimingLimit limit_tblc = maximum_limit("tBLC", "byte load cycle", 150 * ns_per_us);
 constexpr TimingLimit limit_twc = minimum_limit("tWC", "write cycle", 10 * ns_per_ms);
 constexpr TimingLimit limit_tec = minimum_limit("tEC", "chip erase", 20 * ns_per_ms);
-constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph};
+constexpr TimingLimit limit_flash_tds = minimum_limit("tDS", "data set-up before WE# rises", 35);
+constexpr TimingLimit limit_flash_tah = minimum_limit("tAH", "address hold after WE# falls", 50);
+constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph, limit_flash_tds, limit_flash_tah};
+constexpr TimingLimit limit_flash_tacc = minimum_limit("tACC", "read access", 150);
+constexpr TimingLimit limit_flash_toe = minimum_limit("tOE", "output enable access", 70);
+constexpr ReadLimits flash_read_limits{limit_flash_tacc, limit_flash_toe};
 
 constexpr uint32_t page_size_bytes = 128;
 constexpr uint8_t atmel_vendor_id = 0x1F;
@@ -93,13 +125,17 @@ public:
         if (faults_.dead) return;
         catch_up(now);
         lines_ = lines;
-        if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
+        read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
+        const auto cycle = strobe_.update(lines, now);
+        jedec::check_address_hold(strobe_limits, strobe_, part_.name, now, report_);
+        if (cycle) take_write(*cycle);
     }
 
     DataOut data_out(TimeNs now) override {
         if (faults_.dead) return {};
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
+        if (read_access_.check(flash_read_limits, lines_.address, now, part_.name, report_)) return {};
         switch (mode_) {
         case Mode::page_write:
         case Mode::chip_erase: return {true, jedec::busy_status(byte_being_written_, toggle_)};
@@ -151,6 +187,7 @@ private:
             load_byte(cycle);
             return;
         }
+        if (decoder_.step() != jedec::CommandDecoder::Step::idle) late_command_byte(cycle);
         switch (decoder_.feed(cycle)) {
         case jedec::Command::none: break;
         case jedec::Command::reset: mode_ = Mode::array_read; break;
@@ -168,6 +205,19 @@ private:
         case jedec::Command::sector_erase:  // not a command of these parts
         case jedec::Command::invalid: mode_ = Mode::array_read; break;
         }
+    }
+
+    // A byte of a command sequence after the first: within tBLC of the one
+    // before, or the sequence is dropped and this byte starts afresh.
+    void late_command_byte(const jedec::WriteCycle& cycle) {
+        if (report_.timing.observe(limit_tblc, cycle.high_before) != TimingRecord::Verdict::too_long) return;
+        jedec::add_warning(report_.warnings, limit_tblc.name, part_.name, cycle.rise,
+                           "%.*s: command byte %02Xh at %05Xh %s after the one before, at most %s: the chip had "
+                           "left the command sequence and takes this byte as a first one",
+                           static_cast<int>(limit_tblc.name.size()), limit_tblc.name.data(), cycle.data,
+                           cycle.address, format_duration(cycle.high_before).c_str(),
+                           format_duration(limit_tblc.max_ns).c_str());
+        decoder_.clear();
     }
 
     void load_byte(const jedec::WriteCycle& cycle) {
@@ -254,6 +304,7 @@ private:
     jedec::WriteStrobe strobe_;
     jedec::CommandDecoder decoder_;
     SocketLines lines_;
+    ReadAccess read_access_;
 
     // The page being loaded, and the last WE# rising of its load period.
     uint32_t page_base_ = 0;

@@ -7,9 +7,24 @@
 // datasheet, AC characteristics); each miss is a warning of its kind:
 //   tWP   write pulse (WE# low with CE#)              at least 40 ns
 //   tWPH  write pulse high, between two write cycles  at least 30 ns
+//   tDS   data set-up: from the card driving the byte to WE# rising
+//                                                     at least 30 ns
+//   tAH   address hold: from WE# falling to the next change of the
+//         address                                     at least 30 ns
+//   (tAS tCS tCH tOES tDH are 0 ns: nothing to check. tOEH, OE# high for
+//   10 ns after WE# rises before a read, is not checked: every write cycle
+//   of the programs ends with a wait-port write, 600 ns or more, before the
+//   next word)
 //   tBP   byte program: the chip ignores writes for    20 us (its maximum)
 //   tSE   sector erase: likewise, for                  25 ms
 //   tSCE  chip erase: likewise, for                   100 ms
+//   tAA   read access: from the later of the address change and CE#
+//         active to the sample                        at least 70 ns
+//   tOE   output enable: from OE# active to the sample at least 35 ns
+// (the datasheet's longest access times, of the -70 grade, the slowest
+// sold; a sample sooner finds the outputs not yet valid: the model leaves
+// the bus floating and warns). The SST39SF has no
+// time-out between the bytes of a command sequence.
 //
 // Datasheet facts:
 // - Byte program: AAh@5555h 55h@2AAAh A0h@5555h, then one write of the byte
@@ -30,6 +45,7 @@
 #include "sim/chips/sst39sf.h"
 
 #include "sim/chips/jedec_commands.h"
+#include "sim/chips/read_access.h"
 
 namespace sim {
 namespace {
@@ -39,7 +55,12 @@ constexpr TimingLimit limit_twph = minimum_limit("tWPH", "write pulse high", 30)
 constexpr TimingLimit limit_tbp = minimum_limit("tBP", "byte program", 20 * ns_per_us);
 constexpr TimingLimit limit_tse = minimum_limit("tSE", "sector erase", 25 * ns_per_ms);
 constexpr TimingLimit limit_tsce = minimum_limit("tSCE", "chip erase", 100 * ns_per_ms);
-constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph};
+constexpr TimingLimit limit_tds = minimum_limit("tDS", "data set-up before WE# rises", 30);
+constexpr TimingLimit limit_tah = minimum_limit("tAH", "address hold after WE# falls", 30);
+constexpr jedec::StrobeLimits strobe_limits{limit_twp, limit_twph, limit_tds, limit_tah};
+constexpr TimingLimit limit_taa = minimum_limit("tAA", "read access", 70);
+constexpr TimingLimit limit_toe = minimum_limit("tOE", "output enable access", 35);
+constexpr ReadLimits read_limits{limit_taa, limit_toe};
 
 constexpr const char* model_name = "sst39sf010a";
 constexpr uint32_t capacity_bytes = 128 * 1024;
@@ -66,13 +87,17 @@ public:
         if (faults_.dead) return;
         catch_up(now);
         lines_ = lines;
-        if (const auto cycle = strobe_.update(lines, now)) take_write(*cycle);
+        read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
+        const auto cycle = strobe_.update(lines, now);
+        jedec::check_address_hold(strobe_limits, strobe_, model_name, now, report_);
+        if (cycle) take_write(*cycle);
     }
 
     DataOut data_out(TimeNs now) override {
         if (faults_.dead) return {};
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
+        if (read_access_.check(read_limits, lines_.address, now, model_name, report_)) return {};
         if (busy()) return {true, jedec::busy_status(byte_being_written_, toggle_)};
         if (mode_ == Mode::product_id) return {true, id_byte(lines_.address)};
         return {true, read_cell(lines_.address)};
@@ -157,6 +182,7 @@ private:
     jedec::WriteStrobe strobe_;
     jedec::CommandDecoder decoder_;
     SocketLines lines_;
+    ReadAccess read_access_;
 
     // Busy: what, since when and for how long, and what the status bits answer.
     uint32_t target_ = 0;  // the byte programmed or the first byte of the sector erased

@@ -127,7 +127,7 @@ TEST(Guide, both_languages_have_the_same_sections) {
     const std::vector<int> txt = section_numbers(crlf_lines(guide("README.TXT"), "README.TXT"));
     const std::vector<int> eng = section_numbers(crlf_lines(guide("README.ENG"), "README.ENG"));
     EXPECT_EQ(txt, eng);
-    EXPECT_EQ(txt.size(), 12u);
+    EXPECT_EQ(txt.size(), 13u);
 }
 
 // The lines from `heading` up to `next`, blanks squeezed, as one text.

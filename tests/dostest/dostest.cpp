@@ -195,6 +195,17 @@ void show_dollar_output() {
     say("INFO 40h writes a $ as it is\r\n");
 }
 
+// One word to the card's flash access register, at address 0, and what the
+// register and the data lines read back after a settle wait.
+void show_register_answer(uint16_t io_base, uint8_t control, const char* name) {
+    port_out32(io_base + flash_register_offset, bus_word(control, 0, 0));
+    wait_port_writes(settle_wait_writes);
+    uint32_t word = port_in32(io_base + flash_register_offset);
+    uint8_t data = port_in8(io_base + flash_data_offset);
+    say("INFO %s word to %4.4X: reads %8.8lX, data lines %2.2X\r\n", name, io_base + flash_register_offset,
+        static_cast<unsigned long>(word), data);
+}
+
 // Answers of the machine: reported, not judged. With a card found, its
 // register is put into the idle state and read back.
 void show_bios_and_ports() {
@@ -220,13 +231,15 @@ void show_bios_and_ports() {
         static_cast<unsigned long>(bar0));
     if (status.carry || status.ah != 0 || (bar0 & bar_io_space) == 0) return;
 
+    uint32_t class_revision = 0;
+    status = pci_read_config_dword(bus_device_function, pci_class_revision_register, &class_revision);
+    say("INFO 1Ah B10Ah class/revision: CF=%d AH=%2.2X ECX=%8.8lX (PCI revision %2.2Xh)\r\n", status.carry,
+        status.ah, static_cast<unsigned long>(class_revision), static_cast<unsigned>(class_revision & 0xFF));
+
     uint16_t io_base = static_cast<uint16_t>(bar0 & 0xFF00);
-    port_out32(io_base + flash_register_offset, bus_word(control_idle, 0, 0));  // chip deselected, outputs off
-    wait_port_writes(settle_wait_writes);
-    uint32_t word = port_in32(io_base + flash_register_offset);
-    uint8_t data = port_in8(io_base + flash_data_offset);
-    say("INFO idle word to %4.4X: reads %4.4lX, data lines %2.2X\r\n", io_base + flash_register_offset,
-        static_cast<unsigned long>(word), data);
+    show_register_answer(io_base, control_idle, "idle");  // chip deselected, outputs off
+    show_register_answer(io_base, control_read, "read");  // chip selected at 0000h, outputs on
+    show_register_answer(io_base, control_idle, "idle");
 }
 
 void read_from_user(const char* tail) {

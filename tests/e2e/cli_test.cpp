@@ -51,6 +51,20 @@ TEST_F(Pc98run, dostest_passes_every_check) {
     }
 }
 
+// Which card it is and what its register answers: the PCI revision, and the
+// chip's first byte on the data lines while the read word selects it.
+TEST_F(Pc98run, dostest_shows_the_cards_revision_and_the_registers_answers) {
+    const std::string rom = put("chip.rom", std::string(1, '\x5A') + std::string(0xFFFF, '\xFF'));
+    const e2e::Spawned r = run({"--quiet", "--chip", "rom", "--rom", rom, com("DOSTEST.COM")});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const char* line : {"INFO 1Ah B10Ah class/revision: CF=0 AH=00 ECX=02000010 (PCI revision 10h)\r\n"
+                             "INFO idle word to E0D4: reads FF1E0000, data lines FF\r\n"
+                             "INFO read word to E0D4: reads 5A060000, data lines 5A\r\n"
+                             "INFO idle word to E0D4: reads FF1E0000, data lines FF\r\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(Pc98run, a_broken_run_ends_with_70_and_one_line_naming_why) {
     struct Case {
         const char* what;
@@ -118,6 +132,10 @@ TEST_F(Pc98run, every_bad_command_line_and_unusable_file_is_one_line_and_its_exi
         {{"--card", "10EC@E001:8139", ok}, usage, "bad value for --card: '10EC@E001:8139'"},
         {{"--card", "10EC:8139@", ok}, usage, "bad value for --card"},
         {{"--card", ":", ok}, usage, "bad value for --card"},
+        {{"--card", "10EC:8139,27-pin", ok}, usage, "bad value for --card: '10EC:8139,27-pin'"},
+        {{"--card", "10EC:8139,28-pin", "--chip", "at29c512", ok},
+         usage,
+         "the at29c512 does not fit a 28-pin socket (it takes a 27c256 or a 27c512)"},
         {{"--machine", "pc89", ok}, usage, "bad value for --machine: 'pc89' (wants pc98 or ibm); did you mean pc98?"},
         {{"--keys", "\\q", ok}, usage, "unknown escape \\q"},
         {{"--keys", "\\x4", ok}, usage, "\\x wants two hexadecimal digits"},

@@ -204,6 +204,26 @@ const std::vector<DryRun> dry_runs = {
       "chip 27c128 (--chip) in the socket of card 1", "OUT.BIN holds the chip byte for byte (8192 bytes from 0000h)",
       time_line, no_warnings}},
 
+    // A flash chip kept before it is erased: epdump-512's read cycle reads
+    // it, and no warning says otherwise.
+    {"epdmp512_saves_an_at29c512",
+     "EPDMP512.COM",
+     {"--chip", "at29c512", "ORIGINAL.BIN"},
+     {},
+     "\r",
+     0,
+     {"chip at29c512 (--chip) in the socket of card 1",
+      "ORIGINAL.BIN holds the chip byte for byte (65536 bytes from 0000h)", time_line, no_warnings}},
+    {"epdmp512_saves_the_lower_half_of_an_sst39sf010a",
+     "EPDMP512.COM",
+     {"--chip", "sst39sf010a", "ORIGINAL.BIN"},
+     {},
+     "\r",
+     0,
+     {"warning: epdump-512 reads 0000h-FFFFh of the sst39sf010a's 131072 bytes: 10000h-1FFFFh is not copied",
+      "chip sst39sf010a (--chip) in the socket of card 1",
+      "ORIGINAL.BIN holds the chip byte for byte (65536 bytes from 0000h)", time_line, no_warnings}},
+
     // Faults, and timing the chip refuses.
     {"a_stuck_bit",
      "BRWPAGE.COM",
@@ -301,6 +321,85 @@ INSTANTIATE_TEST_SUITE_P(Catalog, EachProgram, testing::ValuesIn(variants::progr
                          [](const testing::TestParamInfo<variants::ProgramInfo>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The nine on a card whose socket is wired short of the full 32 pins: what
+// each prints, its exit code, and the verdict's word on the wiring. The
+// flash chips hold the pattern, so that the ID line shows what it reads.
+struct OnWiring {
+    const char* program;
+    const char* wiring;     // --card 10EC:8139,<wiring>
+    int exit_code;
+    const char* printed;    // in the guest's output (UTF-8)
+    const char* verdict;    // one of pc98run's own lines begins so
+};
+
+const char* const empty_28 = "the socket is empty, which ";
+const OnWiring on_wirings[] = {
+    {"BRWPAGE.COM", "28-pin", 2, "Flash ROM ID = FFFF", empty_28},
+    {"BRWBYTE.COM", "28-pin", 2, "Flash ROM ID = FFFF", empty_28},
+    {"EPDUMP64.COM", "28-pin", 0, "完了です.", empty_28},
+    {"EPDMP128.COM", "28-pin", 0, "完了です.", empty_28},
+    {"EPDMP256.COM", "28-pin", 0, "完了です.", "OUT.BIN does not hold the chip"},
+    {"EPDMP512.COM", "28-pin", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
+    {"EPROG64.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF", empty_28},
+    {"EPROG256.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF",
+     "the chip does not hold ROM.BIN"},
+    {"BRW1000.COM", "28-pin", 2, "データ不一致がありました. addr=0000, ROM data=FF", empty_28},
+    // The ID command never reaches the chip: the ID line shows its bytes
+    // at 0001h and 0000h, and the erase never comes through.
+    {"BRWPAGE.COM", "no-we", 255, "Flash ROM ID = 0700", "the chip does not hold ROM.BIN"},
+    {"BRWBYTE.COM", "no-we", 255, "Flash ROM ID = 0700", "the chip does not hold ROM.BIN"},
+    {"EPDUMP64.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
+    {"EPDMP128.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
+    {"EPDMP256.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
+    {"EPDMP512.COM", "no-we", 0, "完了です.", "OUT.BIN holds the chip byte for byte"},
+    {"EPROG64.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF",
+     "the chip does not hold ROM.BIN"},
+    {"EPROG256.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF",
+     "the chip does not hold ROM.BIN"},
+    {"BRW1000.COM", "no-we", 2, "データ不一致がありました. addr=0000, ROM data=FF",
+     "the chip does not hold ROM.BIN"},
+};
+
+void PrintTo(const OnWiring& w, std::ostream* os) { *os << w.program << " " << w.wiring; }
+
+class OnCardWiring : public e2e::Pc98run, public testing::WithParamInterface<OnWiring> {};
+
+TEST_P(OnCardWiring, prints_what_the_card_lets_it_and_the_verdict_names_the_wiring) {
+    const OnWiring& w = GetParam();
+    const std::string wiring = w.wiring;
+    const bool reader = std::string(w.program).starts_with("EPD");
+    const bool flash = std::string(w.program).starts_with("BRWPAGE") || std::string(w.program).starts_with("BRWBYTE");
+    put("drive/ROM.BIN", flash ? zeros_256 : pattern(256));
+    std::vector<std::string> args = {"--card", "10EC:8139," + wiring, "--keys", "\r\r\r"};
+    if (flash && wiring == "no-we") {
+        put("chip.rom", pattern(0x10000));
+        args.insert(args.end(), {"--rom", file("chip.rom").string()});
+    }
+    args.insert(args.end(), {com(w.program), reader ? "OUT.BIN" : "ROM.BIN"});
+    const e2e::Spawned r = run(args);
+    EXPECT_EQ(r.exit_code, w.exit_code) << r.err;
+    EXPECT_NE((r.out + r.err).find(w.printed), std::string::npos) << r.out << r.err;
+    const std::vector<std::string> lines = own_lines(r.err);
+    const std::string named = wiring == "28-pin" ? "the 28-pin socket has no WE# and no A16"
+                                                 : "the socket's WE# is tied inactive";
+    const auto placement =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("chip "); });
+    ASSERT_NE(placement, lines.end()) << r.err;
+    EXPECT_TRUE(placement->ends_with(named)) << *placement;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.starts_with(w.verdict) || l.starts_with(std::string("warning: ") + w.verdict); }))
+        << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wirings, OnCardWiring, testing::ValuesIn(on_wirings),
+                         [](const testing::TestParamInfo<OnWiring>& info) {
+                             std::string name = std::string(info.param.program) + "_" + info.param.wiring;
+                             for (char& c : name) {
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
                              return name;
                          });
 

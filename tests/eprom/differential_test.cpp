@@ -113,7 +113,7 @@ TEST(DifferentialFullImage, bootrw_1000_programs_0000_to_ffff_and_leaves_the_upp
 std::vector<DifferentialCase> cases() {
     std::vector<DifferentialCase> all;
     for (const Programmer* p : all_programmers) {
-        all.push_back({"empty_file", p, nullptr, {}, {"ROM.BIN"}, "\r\r", 0, ""});
+        all.push_back({"empty_file", p, nullptr, {}, {"ROM.BIN"}, "\r\r", 255, ""});
         all.push_back({"file_of_100_bytes", p, nullptr, {}, {"ROM.BIN"}, "\r\r", 0, data_pattern(100)});
         all.push_back({"chip_not_blank", p, nullptr, not_blank(*p), {"ROM.BIN"}, "\r\r", 2});
         // 2,200 writes of 40 ns make a pulse of 88 us, too short to program.

@@ -107,6 +107,25 @@ TEST_P(LoadRomFile, a_file_of_65537_bytes_is_too_large) {
     EXPECT_EQ(ended.log, Dialogue(p).startup(realtek_io_base).fatal("File size too large. ").render());
 }
 
+// Refused before the chip is touched: no bus cycle, the chip as it was.
+TEST_P(LoadRomFile, an_empty_file_is_refused_before_the_chip_is_touched) {
+    const Programmer& p = *GetParam();
+    HostRig rig(machine_for(p));
+    const std::vector<uint8_t> blank = rig.chip();
+    rig.put_file("EMPTY.BIN", "");
+    rig.keys("\r\r");
+    const Ended ended = run_program(rig, p, {"EMPTY.BIN"});
+    EXPECT_EQ(ended.result.exit_code, 255) << ended.result.error;
+    EXPECT_EQ(ended.log, Dialogue(p)
+                             .startup(realtek_io_base)
+                             .file_loaded("EMPTY.BIN", 0)
+                             .fatal(p.japanese ? "データファイルが空です. 書き込むデータがありません. "
+                                               : "Data file is empty, nothing to write.")
+                             .render());
+    EXPECT_EQ(trace_body(rig.trace()), "");
+    EXPECT_EQ(rig.chip(), blank);
+}
+
 TEST_P(LoadRomFile, too_little_dos_memory_for_the_image_ends_with_255) {
     const Programmer& p = *GetParam();
     TestMachine machine = machine_for(p);

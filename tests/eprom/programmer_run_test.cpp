@@ -64,18 +64,6 @@ TEST_P(WholeRun, a_100_byte_file_shows_progress_at_0000_and_0040_and_closes_with
     expect_one_pulse_per_byte(run.trace, file);
 }
 
-TEST_P(WholeRun, an_empty_file_programs_nothing_and_closes_with_ffffffff) {
-    const Programmer& p = *GetParam();
-    HostRig rig(machine_for(p));
-    const std::vector<uint8_t> blank = rig.chip();
-    const Outcome run = run_with(rig, p, "");
-    EXPECT_EQ(run.result.exit_code, 0) << run.result.error;
-    EXPECT_EQ(run.log, Dialogue(p).whole_run(realtek_io_base, "ROM.BIN", "", blank, blank).render());
-    EXPECT_NE(rig.err().find("Program address=[FFFFFFFF] \r"), std::string::npos);
-    EXPECT_TRUE(pulse_words(run.trace).empty());
-    EXPECT_EQ(rig.chip(), blank);
-}
-
 TEST_P(WholeRun, a_chip_not_blank_where_the_file_needs_a_1_bit_is_listed_and_ends_with_exit_code_2) {
     const Programmer& p = *GetParam();
     TestMachine machine = machine_for(p);

@@ -34,6 +34,14 @@ const BadInput bad_inputs[] = {
      640,
      no_argument + prompt + "\r\n \r\nFile [ GONE.BIN ] cannot open.    エラー\r\n"},
     {"65,537 bytes", {"BIG.BIN"}, "", 640, "File size too large. " + abnormal_end},
+    // An empty file would have the chip erased for nothing.
+    {"0 bytes",
+     {"EMPTY.BIN"},
+     "",
+     640,
+     "ROM data filename = \"EMPTY.BIN\" .   Data filesize = 0 bytes. \r\n"
+     "Data file is empty, nothing to write." +
+         abnormal_end},
     {"no DOS memory for 64 KiB",
      {"FULL.BIN"},
      "",
@@ -52,6 +60,7 @@ TEST(BadInput, each_refused_file_ends_the_run_before_the_chip_is_touched) {
             HostRig rig(machine);
             rig.put_file("ROM.BIN", as_string(data_file(1000)));
             rig.put_file("BIG.BIN", as_string(data_file(65537)));
+            rig.put_file("EMPTY.BIN", "");
             rig.put_file("FULL.BIN", as_string(data_file(65536)));
             const Files files_before = rig.files();
             const Bytes chip_before = rig.chip();

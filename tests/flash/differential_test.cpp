@@ -89,23 +89,14 @@ TEST(Differential, a_64k_file_on_bootrw_page) {
     EXPECT_NE(run.err.find("Program address=[FF80] \r"), std::string::npos);
 }
 
-TEST(Differential, an_erase_that_never_completes_and_an_empty_file) {
-    {
-        SCOPED_TRACE("erase never completes");
-        harness::Scenario s = scenario(both_coms[0], data_file(500), "\r\r\r");
-        s.rom = Bytes(16, 0x00);
-        s.faults.erase_never_completes = true;
-        const harness::RunOutcome run = run_both(s);
-        EXPECT_EQ(run.exit_code, 255);
-        EXPECT_TRUE(run.err.ends_with(
-            to_cp932("消去エラーです. ROM品種が違うかデバイスフォールトです.   Abnormaly terminated.\r\n")));
-    }
-    {
-        SCOPED_TRACE("empty file");
-        const harness::RunOutcome run = run_both(scenario(both_coms[1], {}, "\r\r\r"));
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.chip, Bytes(run.chip.size(), 0xFF));
-    }
+TEST(Differential, an_erase_that_never_completes) {
+    harness::Scenario s = scenario(both_coms[0], data_file(500), "\r\r\r");
+    s.rom = Bytes(16, 0x00);
+    s.faults.erase_never_completes = true;
+    const harness::RunOutcome run = run_both(s);
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_TRUE(run.err.ends_with(
+        to_cp932("消去エラーです. ROM品種が違うかデバイスフォールトです.   Abnormaly terminated.\r\n")));
 }
 
 TEST(Differential, refused_data_files_end_with_exit_code_255) {
@@ -117,6 +108,7 @@ TEST(Differential, refused_data_files_end_with_exit_code_255) {
     };
     const Case cases[] = {
         {"too large", {"BIG.BIN"}, "", "File size too large.   Abnormaly terminated.\r\n"},
+        {"empty", {"EMPTY.BIN"}, "", "Data file is empty, nothing to write.  Abnormaly terminated.\r\n"},
         {"empty line typed", {}, "\r\n", "Enter ROM data filename==>No valid filename.  Abnormaly terminated.\r\n"},
         {"cannot open", {"NONE.BIN"}, "", to_cp932(" \r\nFile [ NONE.BIN ] cannot open.    エラー\r\n")},
     };
@@ -125,6 +117,7 @@ TEST(Differential, refused_data_files_end_with_exit_code_255) {
             SCOPED_TRACE(std::string(com.com_name) + ": " + c.what);
             harness::Scenario s = scenario(com, data_file(10), "\r\r\r");
             s.files["BIG.BIN"] = as_string(data_file(65537));
+            s.files["EMPTY.BIN"] = "";
             s.args = c.args;
             s.stdin_text = c.typed;
             const harness::RunOutcome run = run_both(s);

@@ -1,5 +1,5 @@
 // Runs that do not complete, or complete with a difference: [ESC] at each
-// confirmation, an erase that never completes, a stuck bit, an empty file.
+// confirmation, an erase that never completes, a stuck bit.
 #include "tests/flash/flash_rig.h"
 
 namespace flash_tests {
@@ -136,34 +136,6 @@ TEST(Faults, a_stuck_bit_is_the_one_listed_difference_and_the_exit_code_is_2) {
         tail.out("\r\n[ 確認：書き込みの結果 ]").hex_dump(head, 128);
         tail.err("データ不一致がありました. addr=0042, ROM data=5B, FILE data=5A \r\n");
         EXPECT_TRUE(ends_with(rig.console(), tail.log())) << "the run's last output";
-    }
-}
-
-TEST(EmptyFile, one_erase_command_and_no_program_cycle) {
-    for (const Program* program : both_programs) {
-        SCOPED_TRACE(program->name);
-        HostRig rig(machine_for(*program));
-        rig.put_file("EMPTY.BIN", "");
-        rig.keys("\r\r\r");
-
-        EXPECT_EQ(rig.run(program->entry, {"EMPTY.BIN"}).exit_code, 0);
-
-        const Bytes blank(rig.chip().size(), 0xFF);
-        EXPECT_EQ(rig.chip(), blank);
-        // The erase is one command, one wait and no check; nothing is
-        // programmed and nothing compared.
-        ExpectedTrace expected = look_trace(blank, program->id);
-        expected.cycles(erase_cycles).long_wait(erase_wait_units).append(reset_trace(0xFF));
-        expected.rom_read_bytes(0, blank, 128).long_wait(settle_units).long_wait(settle_units);
-        expected.append(reset_trace(0xFF)).rom_read_byte(0, 0xFF).bus_idle();
-        EXPECT_EQ(text_difference(trace_body(rig.trace()), expected.text()), "");
-
-        EXPECT_TRUE(starts_with(rig.console(), console_up_to_first_key(*program, "EMPTY.BIN", {}).log()));
-        Console tail;
-        tail.out("\r\n[ Flash ROM 書き込み中 ]  \r\n");
-        if (program == &bootrw_page) tail.err("PageSize=[128],  PageFactor=[0] \r\n");
-        tail.out("\r\n").out("\r\n[ 確認：書き込みの結果 ]").hex_dump({}, 0);
-        EXPECT_TRUE(ends_with(rig.console(), tail.log()));
     }
 }
 

@@ -65,6 +65,28 @@ TEST(CardWord, decodes_into_socket_lines) {
     }
 }
 
+// A card that wires its socket short: the lines it leaves out stay inactive
+// (WE#) or low (A16), whatever the word says.
+TEST(CardWord, a_short_wired_socket_never_sees_the_lines_it_lacks) {
+    struct Case {
+        sim::SocketWiring wiring;
+        uint32_t word;
+        SocketLines lines;
+    };
+    const Case cases[] = {
+        {sim::SocketWiring::we_inactive, 0x550AAAAA, {0x0AAAA, 0x55, false, true, true}},
+        {sim::SocketWiring::we_inactive, 0x0007FFFF, {0x1FFFF, 0x00, false, false, true}},
+        {sim::SocketWiring::pins_28, 0x550AAAAA, {0x0AAAA, 0x55, false, true, true}},
+        {sim::SocketWiring::pins_28, 0x0007FFFF, {0x0FFFF, 0x00, false, false, true}},
+        {sim::SocketWiring::full_32_pin, 0x550BAAAA, {0x1AAAA, 0x55, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        const Rtl8139Card card(sim::PciFunction{0x10EC, 0x8139, 0xE001, c.wiring});
+        const SocketLines got = card.socket_lines_for(c.word);
+        EXPECT_EQ(got, c.lines) << std::hex << c.word << ": " << describe(got);
+    }
+}
+
 TEST(CardWord, socket_hears_only_changes_with_their_time) {
     MachineConfig config = one_card();
     config.wait_write_ns = 600;

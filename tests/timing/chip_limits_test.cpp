@@ -12,6 +12,8 @@
 namespace timing_test {
 namespace {
 
+using testing_support::stat;
+
 constexpr uint32_t cell = 0x1234;
 constexpr uint32_t page = 0x0180;
 
@@ -50,6 +52,25 @@ void eprom_set_up(TimedSocket& bus, TimeNs set_up, const std::function<void(Time
     bus.word(control_idle, cell, 0x5A);
 }
 
+// Read access: the sample `t` after OE# falls, address and CE# long set up.
+void output_enable_access(TimedSocket& bus, TimeNs t) {
+    bus.word(control_hold, cell, 0);
+    bus.pass(10 * us);
+    bus.word(control_read, cell, 0);
+    bus.pass(t);
+    bus.sample();
+}
+
+// The sample `t` after the address changes, from a read of the cell before.
+void address_access(TimedSocket& bus, TimeNs t) {
+    bus.word(control_read, cell - 1, 0);
+    bus.pass(10 * us);
+    bus.sample();
+    bus.word(control_read, cell, 0);
+    bus.pass(t);
+    bus.sample();
+}
+
 void add_eprom_cases(std::vector<LimitCase>& cases, const std::string& chip, bool programmable) {
     const uint8_t read_control = reads_on_oe_alone(chip) ? control_read_oe : control_read;
     cases.push_back({chip, "tACC", 250, 249, Miss::warning, [read_control](TimedSocket& bus, TimeNs t) {
@@ -57,6 +78,9 @@ void add_eprom_cases(std::vector<LimitCase>& cases, const std::string& chip, boo
                          bus.pass(t);
                          bus.sample();
                      }});
+    cases.push_back({chip, "tACC", 250, 249, Miss::warning, address_access});
+    // The 27C256's CE# follows OE# (the adapter), so tACC binds there first.
+    if (!reads_on_oe_alone(chip)) cases.push_back({chip, "tOE", 100, 99, Miss::warning, output_enable_access});
     if (!programmable) return;
     cases.push_back(
         {chip, "tPW", 95 * us, 95 * us - 1, Miss::warning, eprom_pulse, "short-pulse"});  // the byte takes nothing
@@ -75,10 +99,64 @@ void add_eprom_cases(std::vector<LimitCase>& cases, const std::string& chip, boo
                          bus.pass(10 * us);
                          eprom_set_up(bus, t, [](TimedSocket& b) { b.word(control_hold, cell, 0x5A); });
                      }});
+    // The data reach the chip only with the word that raises OE#: the word
+    // before, with OE# active, carries the byte but the card does not drive it.
+    cases.push_back({chip, "tDS", 2 * us, 2 * us - 1, Miss::note, [](TimedSocket& bus, TimeNs t) {
+                         bus.word(control_read, cell, 0x5A);
+                         bus.pass(10 * us);
+                         eprom_set_up(bus, t, [](TimedSocket& b) { b.word(control_hold, cell, 0x5A); });
+                     }});
+    cases.push_back({chip, "tDH", 2 * us, 2 * us - 1, Miss::note, [](TimedSocket& bus, TimeNs t) {
+                         eprom_set_up(bus, 3 * us, [](TimedSocket& b) { b.word(control_idle, cell, 0x5A); });
+                         bus.pass(t);
+                         bus.word(control_idle, cell, 0x00);
+                     }});
+    // A pulse after the byte's first, on the same lines: far under tPW by
+    // design (noted), too long only past the longest pulse.
+    const auto top_up = [](TimedSocket& bus, TimeNs length) {
+        bus.word(control_idle, cell, 0x00);
+        bus.pass(3 * us);
+        bus.word(control_strobe, cell, 0x00).pass(100 * us);
+        bus.word(control_hold, cell, 0x00).wait(2);
+        bus.word(control_strobe, cell, 0x00).pass(length);
+        bus.word(control_hold, cell, 0x00).wait(2);
+    };
+    cases.push_back({chip, "tPW", 95 * us, 95 * us - 1, Miss::note, top_up});
+    cases.push_back({chip, "tPW", 78'750 * us, 78'750 * us + 1, Miss::warning, top_up});
+    if (chip == "27c256") return;  // its strobe is CE#
+    cases.push_back({chip, "tCES", 2 * us, 2 * us - 1, Miss::note, [](TimedSocket& bus, TimeNs t) {
+                         bus.word(control_hold, cell, 0x5A);
+                         bus.pass(t);
+                         bus.word(control_strobe, cell, 0x5A);
+                         bus.pass(100 * us);
+                         bus.word(control_hold, cell, 0x5A);
+                     }});
+}
+
+// Flash read access: the sample `t` after the edge each limit starts from.
+void add_flash_read_cases(std::vector<LimitCase>& cases, const std::string& chip, const std::string& address_limit,
+                          TimeNs address_ns, TimeNs output_enable_ns) {
+    cases.push_back({chip, address_limit, address_ns, address_ns - 1, Miss::warning, address_access});
+    cases.push_back({chip, "tOE", output_enable_ns, output_enable_ns - 1, Miss::warning, output_enable_access});
 }
 
 // JEDEC flash: the write strobe's own limits, and the busy times.
-void add_strobe_cases(std::vector<LimitCase>& cases, const std::string& chip, TimeNs twp, TimeNs twph) {
+void add_strobe_cases(std::vector<LimitCase>& cases, const std::string& chip, TimeNs twp, TimeNs twph, TimeNs tds,
+                      TimeNs tah) {
+    // The byte reaching the pins `t` before WE# rises, WE# low long before.
+    cases.push_back({chip, "tDS", tds, tds - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
+                         bus.word(control_read, 0x5555, 0xAA).pass(wait_ns);
+                         bus.word(control_strobe, 0x5555, 0x00).pass(wait_ns);
+                         bus.word(control_strobe, 0x5555, 0xAA).pass(t);
+                         bus.word(control_hold, 0x5555, 0xAA).pass(2 * wait_ns);
+                     }});
+    // The address changing `t` after WE# falls, while WE# is still low.
+    cases.push_back({chip, "tAH", tah, tah - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
+                         bus.word(control_hold, 0x5555, 0xAA).pass(wait_ns);
+                         bus.word(control_strobe, 0x5555, 0xAA).pass(t);
+                         bus.word(control_strobe, 0x5554, 0xAA).pass(wait_ns);
+                         bus.word(control_hold, 0x5554, 0xAA).pass(2 * wait_ns);
+                     }});
     cases.push_back(
         {chip, "tWP", twp, twp - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) { bus.write(0x5555, 0xAA, t); }});
     cases.push_back({chip, "tWPH", twph, twph - 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
@@ -98,7 +176,7 @@ void add_busy_case(std::vector<LimitCase>& cases, const std::string& chip, const
 }
 
 void add_page_flash_cases(std::vector<LimitCase>& cases, const std::string& chip) {
-    add_strobe_cases(cases, chip, 90, 100);
+    add_strobe_cases(cases, chip, 90, 100, 35, 50);
     cases.push_back({chip, "tBLC", 150 * us, 150 * us + 1, Miss::warning, [](TimedSocket& bus, TimeNs t) {
                          bus.command(0xA0);
                          bus.write(page, 0x11, wait_ns, t);
@@ -108,6 +186,17 @@ void add_page_flash_cases(std::vector<LimitCase>& cases, const std::string& chip
                          bus.command(0xA0, t);  // from the A0h command to the first load
                          bus.write(page, 0x11);
                      }});
+    // The command bytes are byte loads too: AAh -> 55h and 55h -> A0h.
+    for (size_t late : {1, 2}) {
+        cases.push_back({chip, "tBLC", 150 * us, 150 * us + 1, Miss::warning, [late](TimedSocket& bus, TimeNs t) {
+                             const auto& unlock = testing_support::unlock_cycles;
+                             bus.write(unlock[0].first, unlock[0].second, wait_ns, late == 1 ? t : 2 * wait_ns);
+                             bus.write(unlock[1].first, unlock[1].second, wait_ns, late == 2 ? t : 2 * wait_ns);
+                             bus.write(testing_support::command_address, 0xA0);
+                             bus.write(page, 0x11);
+                         }});
+    }
+    add_flash_read_cases(cases, chip, "tACC", 150, 70);
     // The write cycle starts tBLC after the last load's WE# rising edge.
     add_busy_case(cases, chip, "tWC", 10 * ms, [](TimedSocket& bus, TimeNs t) {
         bus.command(0xA0);
@@ -121,7 +210,8 @@ void add_page_flash_cases(std::vector<LimitCase>& cases, const std::string& chip
 }
 
 void add_byte_flash_cases(std::vector<LimitCase>& cases, const std::string& chip) {
-    add_strobe_cases(cases, chip, 40, 30);
+    add_strobe_cases(cases, chip, 40, 30, 30, 30);
+    add_flash_read_cases(cases, chip, "tAA", 70, 35);
     add_busy_case(cases, chip, "tBP", 20 * us, [](TimedSocket& bus, TimeNs t) {
         bus.command(0xA0);
         bus.write(cell, 0x00, wait_ns, t);
@@ -191,6 +281,33 @@ TEST(ChipLimitEffect, a_late_first_load_loses_the_page_with_a_warning_naming_tbl
         EXPECT_NE(text.find("tBLC"), std::string::npos) << text;
         EXPECT_NE(text.find("00180h"), std::string::npos) << text;
         EXPECT_NE(text.find("151us after the A0h command, at most 150us"), std::string::npos) << text;
+    }
+}
+
+TEST(ChipLimitEffect, a_late_command_byte_loses_the_page_and_the_next_sequence_works) {
+    for (const char* chip : {"at29c512", "at29c010a"}) {
+        for (size_t late : {1, 2}) {  // the gap before 55h, before A0h
+            SCOPED_TRACE(std::string(chip) + (late == 1 ? " AAh->55h" : " 55h->A0h"));
+            TimedSocket bus(chip);
+            const auto& unlock = testing_support::unlock_cycles;
+            bus.write(unlock[0].first, unlock[0].second, wait_ns, late == 1 ? 151 * us : 2 * wait_ns);
+            bus.write(unlock[1].first, unlock[1].second, wait_ns, late == 2 ? 151 * us : 2 * wait_ns);
+            bus.write(testing_support::command_address, 0xA0);
+            for (uint32_t i = 0; i < 128; ++i) bus.write(page + i, 0x5A);
+            bus.pass(20 * ms);
+            EXPECT_EQ(bus.read(page), 0xFF) << "nothing loaded, nothing written";
+            EXPECT_EQ(stat(bus.chip(), "pages_written"), 0u);
+            ASSERT_EQ(bus.chip().report().warnings.texts().size(), 1u);
+            const std::string text = bus.chip().report().warnings.texts()[0];
+            EXPECT_NE(text.find(late == 1 ? "command byte 55h at 02AAAh 151us after the one before, at most 150us"
+                                          : "command byte A0h at 05555h 151us after the one before, at most 150us"),
+                      std::string::npos)
+                << text;
+            bus.command(0xA0);
+            bus.write(page, 0x11);
+            bus.pass(20 * ms);
+            EXPECT_EQ(bus.read(page), 0x11) << "the next page write in time is taken";
+        }
     }
 }
 

@@ -77,4 +77,24 @@ TEST(TimingRecordTest, check_words_a_warning_of_the_limits_kind) {
               std::vector<std::string>{"at29c010a: 5151.0 us: tBLC byte load cycle at 00181h: 151us, at most 150us"});
 }
 
+TEST(TimingRecordTest, many_limits_keep_their_own_entries_in_the_order_first_measured) {
+    // More limits than the record's first table holds, first measured in
+    // an order unlike their addresses', then again and again.
+    std::vector<sim::TimingLimit> limits(40, sim::minimum_limit("tX", "a limit", 100));
+    std::vector<size_t> order;
+    for (size_t i = 0; i < limits.size(); ++i) order.push_back(i * 17 % limits.size());
+    TimingRecord record;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (size_t i : order) record.observe(limits[i], 1'000 * i + pass);
+    }
+    ASSERT_EQ(record.seen().size(), limits.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const TimingRecord::Seen& seen = record.seen()[k];
+        EXPECT_EQ(seen.limit, &limits[order[k]]);
+        EXPECT_EQ(seen.checks, 3u);
+        EXPECT_EQ(seen.shortest_ns, 1'000 * order[k]);
+        EXPECT_EQ(seen.longest_ns, 1'000 * order[k] + 2);
+    }
+}
+
 }  // namespace

@@ -31,20 +31,22 @@ struct Program {
     Names by_design;  // those whose datasheet figure it may miss by design
 };
 
-const Names reader_limits{"tACC"};
-const Names eprom_limits{"tACC", "tPW", "tAS", "tDS", "tOES"};
-const Names eprom_design{"tPW", "tAS", "tDS", "tOES"};
+const Names reader_limits{"tACC", "tOE"};
+// The 27C256's strobe is its CE#: no CE# set-up to it.
+const Names eprom_we_limits{"tACC", "tOE", "tPW", "tAS", "tDS", "tOES", "tCES", "tDH"};
+const Names eprom_cs_limits{"tACC", "tOE", "tPW", "tAS", "tDS", "tOES", "tDH"};
+const Names eprom_design{"tPW", "tAS", "tDS", "tOES", "tCES", "tDH"};
 
 const Program programs[] = {
     {"EPDUMP64.COM", "\r", 8 * 1024, true, reader_limits, {}},
     {"EPDMP128.COM", "\r", 16 * 1024, true, reader_limits, {}},
     {"EPDMP256.COM", "\r", 32 * 1024, true, reader_limits, {}},
     {"EPDMP512.COM", "\r", 64 * 1024, true, reader_limits, {}},
-    {"EPROG64.COM", "\r\r", 8 * 1024, false, eprom_limits, eprom_design},
-    {"EPROG256.COM", "\r\r", 32 * 1024, false, eprom_limits, eprom_design},
-    {"BRW1000.COM", "\r\r", 64 * 1024, false, eprom_limits, eprom_design},
-    {"BRWPAGE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tBLC", "tWC", "tEC"}, {}},
-    {"BRWBYTE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tBP", "tSCE"}, {}},
+    {"EPROG64.COM", "\r\r", 8 * 1024, false, eprom_we_limits, eprom_design},
+    {"EPROG256.COM", "\r\r", 32 * 1024, false, eprom_cs_limits, eprom_design},
+    {"BRW1000.COM", "\r\r", 64 * 1024, false, eprom_we_limits, eprom_design},
+    {"BRWPAGE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tDS", "tAH", "tBLC", "tWC", "tEC", "tACC", "tOE"}, {}},
+    {"BRWBYTE.COM", "\r\r\r", 64 * 1024, false, {"tWP", "tWPH", "tDS", "tAH", "tBP", "tSCE", "tAA", "tOE"}, {}},
 };
 
 struct Case {
@@ -114,12 +116,14 @@ TEST_P(WholeRunOnProfile, ends_well_with_every_limit_met_or_missed_by_design) {
     }
 
     Names checked, missed;
+    std::set<const sim::TimingLimit*> limits_missed;  // a name may stand for two limits (tPW)
     for (const sim::TimingRecord::Margin& m : chip.report().timing.margins()) {
         const std::string name(m.limit->name);
         checked.insert(name);
         if (m.spare_ns < 0) {
             EXPECT_TRUE(m.design_given) << name;
             missed.insert(name);
+            limits_missed.insert(m.limit);
         }
     }
     EXPECT_EQ(checked, p.limits);
@@ -127,7 +131,7 @@ TEST_P(WholeRunOnProfile, ends_well_with_every_limit_met_or_missed_by_design) {
     if (!p.by_design.empty()) {
         EXPECT_TRUE(missed.count("tPW")) << "the long pulse, always";
     }
-    EXPECT_EQ(chip.report().timing.design_notes(chip.name()).size(), missed.size());
+    EXPECT_EQ(chip.report().timing.design_notes(chip.name()).size(), limits_missed.size());
 
     const sim::Clock& clock = machine->clock();
     EXPECT_EQ(clock.wait_floor_ns(), machine->stats().wait_writes * machine->config().wait_write_ns);

@@ -39,7 +39,7 @@ TEST(Image, files_up_to_64k_load_in_at_most_two_reads_of_32k) {
         std::vector<uint16_t> reads;
     };
     for (const Case& c :
-         {Case{0, {0}}, Case{1, {1}}, Case{32768, {32768}}, Case{32769, {32768, 1}}, Case{65536, {32768, 32768}}}) {
+         {Case{1, {1}}, Case{32768, {32768}}, Case{32769, {32768, 1}}, Case{65536, {32768, 32768}}}) {
         HostRig rig;
         rig.put_file("ROM.BIN", pattern(c.size));
         ASSERT_EQ(run_toolkit(rig, english_variant, load_and_dump, {"ROM.BIN"}).exit_code, 0) << c.size;
@@ -51,12 +51,22 @@ TEST(Image, files_up_to_64k_load_in_at_most_two_reads_of_32k) {
     }
 }
 
-TEST(Image, a_file_over_64k_is_refused_and_left_alone) {
-    HostRig rig;
-    rig.put_file("BIG.BIN", pattern(65537));
-    EXPECT_EQ(run_toolkit(rig, english_variant, load_and_dump, {"BIG.BIN"}).exit_code, 255);
-    EXPECT_EQ(rig.err(), "File size too large.   Abnormaly terminated.\r\n");
-    EXPECT_EQ(rig.read_file("BIG.BIN"), pattern(65537));
+TEST(Image, an_empty_file_and_one_over_64k_are_refused_and_left_alone) {
+    struct Case {
+        size_t size;
+        std::string err;
+    };
+    for (const Case& c : {Case{0,
+                               "ROM data filename = \"ROM.BIN\" .   Data filesize = 0 bytes. \r\n"
+                               "Data file is empty, nothing to write.  Abnormaly terminated.\r\n"},
+                          Case{65537, "File size too large.   Abnormaly terminated.\r\n"}}) {
+        HostRig rig;
+        rig.put_file("ROM.BIN", pattern(c.size));
+        EXPECT_EQ(run_toolkit(rig, english_variant, load_and_dump, {"ROM.BIN"}).exit_code, 255) << c.size;
+        EXPECT_EQ(rig.err(), c.err) << c.size;
+        EXPECT_EQ(rig.out(), "") << c.size;
+        EXPECT_EQ(rig.read_file("ROM.BIN"), pattern(c.size)) << c.size;
+    }
 }
 
 TEST(Image, no_memory_for_the_image_aborts) {

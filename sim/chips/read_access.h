@@ -1,0 +1,56 @@
+// A chip's read access as its datasheet times it: data valid tACC after the
+// address (and chip enable) and tOE after OE#, whichever comes later. Every
+// model that drives its data lines keeps one, fed with the inputs as its
+// own pins see them, and asks it at each sample whether the data had time.
+#pragma once
+
+#include <stdint.h>
+
+#include "sim/chip_report.h"
+#include "sim/timing_limits.h"
+
+namespace sim {
+
+struct ReadLimits {
+    const TimingLimit& address;        // tACC: from the later of the address change and CE# active
+    const TimingLimit& output_enable;  // tOE: from OE# active
+};
+
+class ReadAccess {
+public:
+    // The inputs after a change of lines at `now`: the chip enabled (CE# as
+    // its pin sees it), its outputs enabled, the cell its address lines select.
+    void update(bool chip_enabled, bool output_enabled, uint32_t cell, TimeNs now) {
+        if (chip_enabled && !chip_enabled_) chip_enabled_since_ = now;
+        if (output_enabled && !output_enabled_) output_enabled_since_ = now;
+        if (cell != cell_) address_since_ = now;
+        chip_enabled_ = chip_enabled;
+        output_enabled_ = output_enabled;
+        cell_ = cell;
+    }
+
+    // A sample at `now` while the chip drives: both limits checked, each
+    // miss a warning of its kind at `address`. The number of limits missed:
+    // when any was, the outputs were not yet valid and the bus still floats.
+    int check(const ReadLimits& limits, uint32_t address, TimeNs now, std::string_view chip, ChipReport& report) const {
+        const TimeNs addressed = address_since_ > chip_enabled_since_ ? address_since_ : chip_enabled_since_;
+        int missed = 0;
+        if (report.timing.check(limits.address, now - addressed, address, now, chip, report.warnings) !=
+            TimingRecord::Verdict::met)
+            ++missed;
+        if (report.timing.check(limits.output_enable, now - output_enabled_since_, address, now, chip,
+                                report.warnings) != TimingRecord::Verdict::met)
+            ++missed;
+        return missed;
+    }
+
+private:
+    bool chip_enabled_ = false;
+    bool output_enabled_ = false;
+    uint32_t cell_ = 0;
+    TimeNs address_since_ = 0;
+    TimeNs chip_enabled_since_ = 0;
+    TimeNs output_enabled_since_ = 0;
+};
+
+}  // namespace sim
