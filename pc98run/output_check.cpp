@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "pc98run/errors.h"
+#include "sim/dos.h"
 #include "sim/drive_folder.h"
 
 namespace pc98run {
@@ -77,13 +78,16 @@ bool same_file(const OutputPlace& out, const Input& in) {
            (out.name == p.name || sim::DriveFolder::same_name(out.name, p.name));
 }
 
-// The names the program's command line gives: each argument, and the whole
-// tail after its blanks, which the nine programs take as one name.
+// The names the program's command line gives: each argument, and the
+// whole command tail after its blanks, as far as the PSP holds it, which
+// the nine programs take as one name.
 std::vector<std::string> argument_names(const std::vector<std::string>& args) {
     std::vector<std::string> names = args;
     std::string tail;
-    for (const std::string& arg : args) tail += (tail.empty() ? "" : " ") + arg;
-    if (args.size() > 1) names.push_back(tail);
+    for (const std::string& arg : args) tail += " " + arg;
+    if (tail.size() > sim::Dos::command_tail_max_chars) tail.resize(sim::Dos::command_tail_max_chars);
+    tail.erase(0, tail.find_first_not_of(' '));
+    if (!tail.empty() && (args.size() != 1 || tail != args[0])) names.push_back(tail);
     return names;
 }
 

@@ -519,6 +519,7 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
         e.flush_at.reset();
         engine = engine_taking_over(uc, machine, e);
         uc = engine.get();
+        e.guard = CodeGuard(e.memory, memory_bytes);  // it follows the new engine's fetches from the start
         e.translated_bytes = 0;
         set_look_at(e);
         err = uc_emu_start(uc, resume, no_end_address, 0, 0);
