@@ -23,7 +23,11 @@ using tiny_com::Bytes;
 
 // The peak of this process's resident memory, reset to what it holds now
 // (Linux keeps the peak in VmHWM; writing 5 to clear_refs resets it).
-void reset_peak_resident_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+bool reset_peak_resident_memory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    return static_cast<bool>(clear);
+}
 // A figure of /proc/self/status in KiB: VmRSS now, VmHWM the peak.
 uint64_t status_kib(const std::string& field) {
     std::ifstream status("/proc/self/status");
@@ -48,7 +52,8 @@ TEST(Bounds, code_that_rewrites_itself_runs_to_its_limit_in_bounded_memory) {
     constexpr uint64_t limit = 2'000'000;
     constexpr uint64_t bound_kib = 64 * 1024;  // the translations stay within some 10 MB
     const uint64_t before_kib = status_kib("VmRSS");
-    reset_peak_resident_memory();
+    if (!reset_peak_resident_memory() || status_kib("VmHWM") > before_kib + bound_kib / 4)
+        GTEST_SKIP() << "this kernel does not reset the peak of resident memory";
     const pc98run::ComRunResult r = run_guest(rewrites_itself, limit);
     const uint64_t grown_kib = status_kib("VmHWM") - before_kib;
     EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
