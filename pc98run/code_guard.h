@@ -21,7 +21,12 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "pc98run/instruction_set.h"
+#include "pc98run/segment_limits.h"
 
 namespace pc98run {
 
@@ -31,21 +36,33 @@ struct GuardedFault {
         ip_beyond_segment,    // the instruction would start past the segment's end
         crosses_segment_end,  // it starts within the segment and ends past it
         debug_breakpoints,
+        not_on_this_cpu,  // an instruction of a later CPU than the profile's
     };
     Kind kind;
-    uint64_t address;  // linear address of the instruction that must not run
+    uint64_t address;            // linear address of the instruction that must not run
+    InstructionOrigin origin{};  // not_on_this_cpu: what it is and which CPU brought it
 };
 
 class CodeGuard {
 public:
     static constexpr uint64_t segment_limit = 0xFFFF;  // real mode: IP beyond it is #GP
 
-    CodeGuard(const uint8_t* memory, uint32_t size_bytes) : memory_(memory), size_bytes_(size_bytes) {}
+    // `cpu`: the instructions the CPU has. Linear addresses run up to
+    // `linear_bytes` (memory and its A20 wrap).
+    CodeGuard(const uint8_t* memory, uint32_t size_bytes, uint64_t linear_bytes, sim::CpuModel cpu);
 
     // The translator fetches `size` bytes at `linear`, in code whose CS
     // starts at `code_base`. False: it must stop; take_fault() says why.
     bool allow_fetch(uint64_t linear, int size, uint64_t code_base);
     std::optional<GuardedFault> take_fault();
+
+    // What to check before the instruction at `linear` (as last translated)
+    // runs, when it may reach past a segment's end; null when it cannot. A
+    // load or two: the code hook asks it of every instruction.
+    const LimitCheck* limit_check(uint64_t linear) const {
+        if (((checked_[linear / 64] >> (linear % 64)) & 1) == 0) return nullptr;
+        return &checks_[check_slots_[linear] - 1];
+    }
 
 private:
     static constexpr uint64_t page_bytes = 4096;  // the emulator's page
@@ -56,6 +73,18 @@ private:
 
     const uint8_t* memory_;
     uint32_t size_bytes_;
+    sim::CpuModel cpu_;
+    // By linear address of an instruction's first byte: a bit, set when it
+    // has a check (dense, so that the code hook's test stays in the cache),
+    // and 1 + the check's place in checks_ (0: none yet). Calloc'd: the
+    // pages of addresses that hold no code are never touched.
+    struct Free {
+        void operator()(void* block) const;
+    };
+    std::unique_ptr<uint64_t[], Free> checked_;
+    std::unique_ptr<uint32_t[], Free> check_slots_;
+    uint64_t linear_bytes_;
+    std::vector<LimitCheck> checks_;
     uint64_t next_fetch_ = UINT64_MAX;  // where a fetch continuing the instruction begins
     uint64_t instruction_end_ = 0;
     uint64_t halves_at_ = 0;  // the halves of a fetch across a page boundary still to come

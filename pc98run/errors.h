@@ -13,6 +13,7 @@
 namespace pc98run {
 
 inline constexpr int usage_exit_code = 64;              // the command line is wrong
+inline constexpr int image_problems_exit_code = 65;     // --check-rom: the image has problems
 inline constexpr int unreadable_input_exit_code = 66;   // the program, --rom or the drive folder
 inline constexpr int unwritable_output_exit_code = 73;  // an output file
 // sim::broken_run_exit_code (70): the run broke off.
@@ -25,6 +26,7 @@ struct ExitCodeMeaning {
 // pc98run's own codes, for --help.
 inline constexpr ExitCodeMeaning own_exit_codes[] = {
     {usage_exit_code, "a usage error: an unknown option, a bad value, no program"},
+    {image_problems_exit_code, "--check-rom found problems in the image (its warning: lines)"},
     {unreadable_input_exit_code, "the program, the --rom file or the drive folder cannot be read or used"},
     {sim::broken_run_exit_code, "the run broke off (see its pc98run: line)"},
     {unwritable_output_exit_code, "an output file cannot be written (nothing was run when it is known before)"},

@@ -49,7 +49,8 @@ std::optional<uint8_t> key_from_terminal() {
 
 HostIo::HostIo(const RunOptions& options)
     : raw_(options.raw),
-      keys_from_terminal_(options.keys_from_terminal),
+      host_keys_(options.host_keys),
+      keys_given_(!options.keys.empty()),
       streams_shared_(same_destination(STDOUT_FILENO, STDERR_FILENO)) {
     auto open = [](std::ofstream& file, const std::filesystem::path& path) {
         if (path.empty()) return;
@@ -68,7 +69,18 @@ void HostIo::attach(sim::Machine& machine) {
     machine.console().on_output = [this](sim::Channel channel, std::string_view bytes) { write(channel, bytes); };
     machine.console().keep_at_most(console_window_bytes);
     machine.console().input_source = byte_from_stdin;
-    if (keys_from_terminal_) machine.keyboard().fallback = key_from_terminal;
+    if (!host_keys_) return;
+    if (!keys_given_ && !isatty(STDIN_FILENO)) {
+        // DOS's key functions read a redirected handle 0 as a file: its
+        // bytes in order, after and between the lines read from it.
+        machine.keyboard().fallback = []() -> std::optional<uint8_t> {
+            const int byte = byte_from_stdin();
+            if (byte < 0) return std::nullopt;
+            return static_cast<uint8_t>(byte);
+        };
+    } else {
+        machine.keyboard().fallback = key_from_terminal;
+    }
 }
 
 void HostIo::write(sim::Channel channel, std::string_view bytes) {

@@ -1,7 +1,7 @@
 // The virtual PC-98's console and keyboard wired to the host: the guest's
 // streams to the host's (as UTF-8 unless --raw) or to raw files, line input
 // from the host's standard input, and keys from the terminal once --keys
-// run out.
+// run out, or without --keys from a standard input that is no terminal.
 #pragma once
 
 #include <stdio.h>
@@ -36,7 +36,8 @@ private:
     void put(FILE* stream, std::string_view bytes);
 
     bool raw_;
-    bool keys_from_terminal_;
+    bool host_keys_;
+    bool keys_given_;  // --keys
     std::ofstream out_file_;
     std::ofstream err_file_;
     std::unique_ptr<ShiftJisToUtf8> out_utf8_;

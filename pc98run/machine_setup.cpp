@@ -37,6 +37,7 @@ sim::MachineConfig machine_config(const RunOptions& options) {
     sim::MachineConfig config;
     config.kind = options.machine;
     config.pci_bios = options.pci_bios;
+    config.no_pci_bios = options.no_pci_bios;
     config.pci_functions = options.cards;
     config.drive = options.drive.empty() ? std::filesystem::current_path() : options.drive;
     config.memory_kib = options.memory_kib;
@@ -80,7 +81,10 @@ std::unique_ptr<sim::Machine> build_machine(const RunOptions& options) {
 
 std::string machine_description(const RunOptions& options) {
     std::string text = options.machine == sim::MachineKind::pc98 ? "machine pc98" : "machine ibm";
-    text += options.pci_bios ? ", PCI BIOS" : ", no PCI BIOS";
+    if (options.pci_bios)
+        text += ", PCI BIOS";
+    else
+        text += options.no_pci_bios == sim::NoPciBios::no_handler ? ", no PCI BIOS (no handler)" : ", no PCI BIOS";
     text += ", cards";
     if (options.cards.empty()) text += " none";
     for (const sim::PciFunction& card : options.cards) {

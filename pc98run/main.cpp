@@ -9,6 +9,7 @@
 
 #include "pc98run/chip_placement.h"
 #include "pc98run/errors.h"
+#include "pc98run/expansion_rom.h"
 #include "pc98run/guest_files.h"
 #include "pc98run/harm_warnings.h"
 #include "pc98run/host_io.h"
@@ -22,6 +23,7 @@
 #include "pc98run/supervisor.h"
 #include "pc98run/timing_report.h"
 #include "pc98run/verdict.h"
+#include "sim/chips/registry.h"
 #include "sim/keyboard.h"
 #include "sim/socket.h"
 #include "sim/trace.h"
@@ -34,29 +36,6 @@ using namespace pc98run;
 // Before the guest's streams are wired, nothing of the guest's is on the
 // host's streams and a line is a line.
 void complain(const std::string& text) { fprintf(stderr, "pc98run: %s\n", one_line(text).c_str()); }
-
-// The chip's warnings: the first ones of each kind as they came, then how
-// many more of that kind there were.
-void report_chip_warnings(HostIo& io, const sim::ChipWarnings& warnings) {
-    for (const auto& [kind, count] : warnings.counts()) {
-        uint64_t shown = 0;
-        for (const sim::ChipWarnings::Kept& kept : warnings.kept()) {
-            if (kept.kind != kind) continue;
-            io.say("warning: " + kept.text);
-            ++shown;
-        }
-        if (count > shown) io.say("warning: and " + std::to_string(count - shown) + " more like it (" + kind + ")");
-    }
-}
-
-// Whether the run gets a verdict: one of the nine programs, or a guest that
-// used a card's ports or a file. A guest that did neither has nothing to
-// judge.
-bool worth_a_verdict(const RunOptions& options, sim::Machine& machine, const GuestFiles& files) {
-    const sim::RunStats& s = machine.stats();
-    return known_program(options.program) || s.port_writes > s.wait_writes || s.port_reads > 0 || files.opened() ||
-           files.created();
-}
 
 // A file the run streams into as it goes (empty path: none, not open).
 std::ofstream open_output(const std::filesystem::path& path) {
@@ -80,31 +59,60 @@ int run(const RunOptions& options) {
     HostIo io(options);
     std::ofstream trace = open_output(options.trace_file);
     std::ofstream vcd = open_output(options.vcd_file);
+    std::ofstream warnings_out = open_output(options.warnings_file);
     io.attach(*machine);
     if (trace.is_open()) {
         machine->trace().set_sink(&trace);
         machine->trace().comment(machine_description(options));
     }
     sim::Socket& socket = chip_socket(*machine, options);
+    const std::vector<uint8_t> chip_before = socket.chip().contents().save();
     std::optional<sim::Waveform> waveform;
     if (vcd.is_open()) waveform.emplace(vcd, *machine, socket);
     std::optional<ReportRecorder> recorder;
     if (!options.report_file.empty()) recorder.emplace(*machine, socket);
     GuestFiles files;
     files.attach(machine->dos());
+    const sim::ChipWarnings& chip_warnings = socket.chip().report().warnings;
+    if (warnings_out.is_open()) {
+        chip_warnings.sink = [&warnings_out](std::string_view kind, const std::string& text) {
+            warnings_out << kind << ": " << text << '\n';
+        };
+    }
+
+    // A program pc98run does not know is judged only once it writes to the
+    // chip (reads harm nothing: a self-test may peek); it is told then,
+    // before anything the program prints after.
+    const bool known = known_program(options.program) != nullptr;
+    bool reached = known;
+    if (!known) {
+        socket.on_first_write = [&] {
+            reached = true;
+            if (choose_chip(options).why == ChipChoice::Why::fallback)
+                io.say("warning: " + unknown_program_warning(options));
+        };
+    }
+    const RunSetting setting{options, socket.chip().contents().size(), socket_card_ids(options),
+                             machine->config().drive};
     bool warned = false;
     auto warn_before_harm = [&] {
-        if (warned) return;
+        if (warned || !reached) return;
         warned = true;
-        for (const std::string& w : harm_warnings(options, socket.chip().contents().size(), files))
-            io.say("warning: " + w);
+        for (const Said& said : before_first_key(setting, files))
+            io.say((said.warning ? "warning: " : "note: ") + said.text);
     };
-    machine->keyboard().on_wait = warn_before_harm;
+    uint64_t keys_asked = 0;
+    machine->keyboard().on_wait = [&] {
+        ++keys_asked;
+        warn_before_harm();
+    };
     outputs.keep();
 
     const auto start = std::chrono::steady_clock::now();
     ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
+    socket.on_first_write = nullptr;
+    chip_warnings.sink = nullptr;
 
     // What the run leaves in files; an output that fails now is said and
     // ends pc98run with 73, after the verdict.
@@ -120,6 +128,7 @@ int run(const RunOptions& options) {
             waveform->finish();
             close_output(vcd, options.vcd_file);
         }
+        if (warnings_out.is_open()) close_output(warnings_out, options.warnings_file);
         if (recorder) recorder->finish();
         if (!options.save_rom_file.empty()) write_file_bytes(options.save_rom_file, chip.contents().save());
         if (!options.stats_file.empty())
@@ -129,12 +138,14 @@ int run(const RunOptions& options) {
         output_failed = e.exit_code();
     }
 
-    if (!result.error.empty()) {
-        if (result.error == no_key_error && !isatty(0))
-            result.error += " (--keys ran out and standard input is no terminal)";
-        io.say(result.error);
-    }
-    report_chip_warnings(io, chip.report().warnings);
+    const bool broke_off = !result.error.empty();
+    const bool out_of_keys = result.error == no_key_error;
+    if (out_of_keys && !isatty(0))
+        result.error += options.keys.empty() ? " (standard input, which is no terminal, has ended)"
+                                             : " (--keys ran out and standard input is no terminal)";
+    // For a program pc98run does not know, a break-off is the last word.
+    if (broke_off && known) io.say(result.error);
+    for (const std::string& line : chip_warning_lines(chip.report().warnings)) io.say("warning: " + line);
     // Before the verdict, whose read-back is no cycle of the program's. The
     // design-given differences are news of a real machine's time: said when
     // the run has one, or a report is asked for.
@@ -147,11 +158,15 @@ int run(const RunOptions& options) {
     std::optional<Report> report;
     if (recorder) report.emplace(ReportRun{options, *machine, socket, files, *recorder, wall.count()});
     std::vector<std::string> verdict;
-    if (!result.error.empty()) verdict.push_back(result.error);
-    if (worth_a_verdict(options, *machine, files)) {
+    if (broke_off) verdict.push_back(result.error);
+    if (broke_off && !known) {
+        io.say(result.error);
+    } else if (reached) {
         warn_before_harm();
         if (!options.quiet || report) {
-            const VerdictFacts facts{options, socket, machine->now(), files, chip.report().warnings.counts()};
+            const RunEnding ending{result.exit_code, broke_off, out_of_keys, keys_asked};
+            const VerdictFacts facts{options, socket,      machine->now(), files, chip.report().warnings,
+                                     ending,  chip_before, setting.drive};
             for (const std::string& line : verdict_lines(facts)) {
                 if (!options.quiet) io.say(line);
                 verdict.push_back(line);
@@ -169,6 +184,32 @@ int run(const RunOptions& options) {
     return output_failed.value_or(result.exit_code);
 }
 
+// --check-rom: the image against the chip and the card, without a run.
+int check_rom(const RunOptions& options) {
+    const std::filesystem::path& path = options.check_rom_file;
+    // Far more than any ROM socket holds: a file that size is no image.
+    constexpr uint64_t largest_image_bytes = 16 << 20;
+    const std::vector<uint8_t> bytes = read_file_bytes(path, largest_image_bytes, "an image's");
+    RomSetting setting{options.chip, 0, socket_card_ids(options)};
+    if (!options.chip.empty()) {
+        const std::unique_ptr<sim::ChipModel> chip = sim::make_chip(options.chip, {});
+        if (chip) setting.chip_bytes = chip->contents().size();
+    }
+    const std::string name = path.filename().string();
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::min(bytes.size(), expansion_rom_max_bytes));
+    const std::vector<RomFinding> findings = check_expansion_rom(name, head, bytes.size(), setting);
+    if (findings.empty()) {
+        complain("warning: " + name + " is no PC expansion ROM: it does not start with 55h AAh");
+        return image_problems_exit_code;
+    }
+    bool problems = false;
+    for (const RomFinding& f : findings) {
+        complain((f.warning ? "warning: " : "note: ") + f.text);
+        problems = problems || f.warning;
+    }
+    return problems ? image_problems_exit_code : 0;
+}
+
 // Every way pc98run can end but the guest's own: one pc98run: line and
 // pc98run's exit code.
 int run_command_line(const std::vector<std::string>& words) {
@@ -183,6 +224,7 @@ int run_command_line(const std::vector<std::string>& words) {
         case Action::version: fputs(version_text().c_str(), stdout); return 0;
         case Action::list_chips: fputs(chip_list_text().c_str(), stdout); return 0;
         case Action::list_cpus: fputs(cpu_list_text().c_str(), stdout); return 0;
+        case Action::check_rom: return check_rom(line.options);
         case Action::run: break;
         }
         return run(line.options);

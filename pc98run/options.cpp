@@ -144,6 +144,12 @@ std::string timing_value(const char* option, const std::string& value,
     return why.empty() ? "" : bad_value(option, value, why);
 }
 
+// "BRWPAGE.COM": a program's name where keys were meant.
+bool looks_like_a_program(const std::string& value) {
+    constexpr std::string_view com = ".com";
+    return value.size() > com.size() && strcasecmp(value.c_str() + value.size() - com.size(), com.data()) == 0;
+}
+
 // --keys and --type-ahead: C escapes decoded, the keys after any given before.
 std::string add_keys(const char* option, const std::string& value, std::string& keys) {
     std::string why;
@@ -216,6 +222,17 @@ const std::vector<OptionRow>& option_table() {
          nullptr, PathUse::none,
          [](ParseState& s, const std::string&) -> std::string {
              s.line.options.pci_bios = false;
+             s.line.options.no_pci_bios = sim::NoPciBios::function_not_supported;
+             return "";
+         }},
+        {"--pci-bios", nullptr, "none", Group::machine,
+         "no PCI BIOS and no handler: INT 1Ah AH=B1h returns with\n"
+         "every register and CF as they were",
+         nullptr, PathUse::none,
+         [](ParseState& s, const std::string& value) -> std::string {
+             if (strcasecmp(value.c_str(), "none") != 0) return bad_value("--pci-bios", value, "wants none");
+             s.line.options.pci_bios = false;
+             s.line.options.no_pci_bios = sim::NoPciBios::no_handler;
              return "";
          }},
         {"--machine", nullptr, "pc98|ibm", Group::machine, "what the INT 1Ah AH=00h probe finds (default pc98)",
@@ -276,8 +293,9 @@ const std::vector<OptionRow>& option_table() {
         // Machine time.
         {"--cpu", nullptr, "NAME", Group::time,
          "a real PC-9821's time for each instruction, card access\n"
-         "and wait-port write (see --list-cpus); default \"ideal\":\n"
-         "only wait-port writes take time",
+         "and wait-port write, and its CPU's instructions (see\n"
+         "--list-cpus); default \"ideal\": only wait-port writes\n"
+         "take time, on a 386",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--cpu", value, take_cpu, s.line.options.timing);
@@ -313,9 +331,16 @@ const std::vector<OptionRow>& option_table() {
          "keys pressed one at a time, each when the program next\n"
          "waits for a key; C escapes \\r \\n \\e \\t \\\\ \\xHH. When\n"
          "they run out: the terminal if standard input is one,\n"
-         "else the run breaks off",
+         "else the run breaks off. Without --keys, a standard\n"
+         "input that is no terminal gives the keys, its bytes in\n"
+         "order, as DOS reads a redirected handle 0",
          nullptr, PathUse::none,
-         [](ParseState& s, const std::string& value) { return add_keys("--keys", value, s.line.options.keys); }},
+         [](ParseState& s, const std::string& value) {
+             if (looks_like_a_program(value))
+                 return "the value of --keys, " + value +
+                        ", looks like a program: give the keys first (--keys '\\r\\r' " + value + " ...)";
+             return add_keys("--keys", value, s.line.options.keys);
+         }},
         {"--type-ahead", nullptr, "KEYS", Group::keyboard_and_streams,
          "keys already in the type-ahead buffer (0Ch discards them)", nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
@@ -339,6 +364,8 @@ const std::vector<OptionRow>& option_table() {
          &RunOptions::vcd_file, PathUse::output},
         {"--stats", nullptr, "FILE", Group::record, "run statistics, lines \"name value\"", &RunOptions::stats_file,
          PathUse::output},
+        {"--warnings", nullptr, "FILE", Group::record, "every chip warning, one a line (the screen has one a kind)",
+         &RunOptions::warnings_file, PathUse::output},
         {"--report", nullptr, "FILE", Group::record,
          "the run as one HTML page: verdict, chip map, timing\n"
          "margins, the bus cycles drawn, the interrupts",
@@ -381,6 +408,17 @@ const std::vector<OptionRow>& option_table() {
              return "";
          }},
 
+        {"--check-rom", nullptr, "FILE", Group::other,
+         "check FILE as a PC expansion ROM image against the\n"
+         "chip (--chip) and the card (--card), and exit: 0 when\n"
+         "it is sound, 65 when it has problems",
+         nullptr, PathUse::none,
+         [](ParseState& s, const std::string& value) -> std::string {
+             if (value.empty()) return "option --check-rom wants a file name, not an empty one";
+             s.line.options.check_rom_file = value;
+             s.line.action = Action::check_rom;
+             return "";
+         }},
         {"--list-chips", nullptr, nullptr, Group::other, "the chip models, and exit", nullptr, PathUse::none,
          [](ParseState& s, const std::string&) -> std::string {
              s.line.action = Action::list_chips;
@@ -638,14 +676,15 @@ The machine:
                              "(n*7 + (n>>8)) & FFh. Every other chip starts all FFh.");
     text += R"(
 The verdict: after a run of a program pc98run knows, or of any program that
-used a port or a file, pc98run says which chip sat in which socket, whether
-the chip holds the data file the program read (or the file it created holds
-the chip), how long the run takes on a real PC-98, and the chip's warnings
-by kind (the first )";
-    text += std::to_string(sim::ChipWarnings::kept_per_kind);
-    text += R"( of each kind, then a count). Before the program's
-first key it warns about what would go wrong: a file larger than the chip,
-a chip larger than the program reaches, a chip the program is not made for.
+wrote to the chip, pc98run says which chip sat in which socket, whether the
+chip holds the data file the program read (or the file it created holds
+the chip), what the program reported where that differs (a read-back that
+listed differences, a refused file, ESC at a key, an error) and what became
+of the chip then, how long the run takes on a real PC-98, and the chip's
+warnings, one line a kind. Before the program's first key it warns of
+harm: a file the program refuses or wraps, a chip it is not made for, a PC
+expansion ROM image a BIOS would not run; what a program does by design (a
+chip larger than it reaches) is a note.
 
 Exit codes: the program's own when it ends by itself; pc98run's own are
 )";

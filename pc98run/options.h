@@ -49,6 +49,7 @@ struct RunOptions {
     std::vector<sim::PciFunction> cards{{realtek_vendor_id, realtek_device_id, default_card_bar0}};
     std::optional<size_t> chip_card;  // index into cards; unset: where the program looks
     bool pci_bios = true;
+    sim::NoPciBios no_pci_bios = sim::NoPciBios::function_not_supported;  // with pci_bios false
     sim::MachineKind machine = sim::MachineKind::pc98;
     std::optional<uint64_t> disk_free_bytes;
     uint32_t memory_kib = default_memory_kib;
@@ -57,24 +58,29 @@ struct RunOptions {
     TimingOptions timing;        // --cpu, --v86, --irq-load, --irq-at, --timing-report
     sim::ChipFaults faults;
 
-    std::string keys;                // decoded: pressed one at a time, as the program waits
-    std::string type_ahead;          // decoded: already in the BIOS buffer
-    bool keys_from_terminal = true;  // when --keys run out and stdin is a tty
+    std::string keys;        // decoded: pressed one at a time, as the program waits
+    std::string type_ahead;  // decoded: already in the BIOS buffer
+    // Keys from the host when --keys run out: the terminal, or without --keys
+    // a standard input that is no terminal, read as DOS reads a redirected
+    // handle 0. False: none.
+    bool host_keys = true;
 
     std::filesystem::path trace_file;
     std::filesystem::path stdout_file;  // the guest's raw standard output
     std::filesystem::path stderr_file;  // the guest's raw standard error
     std::filesystem::path stats_file;
-    std::filesystem::path vcd_file;  // the chip's socket as a waveform
-    std::filesystem::path report_file;  // the run as one HTML page
-    bool raw = false;                // no Shift-JIS to UTF-8 conversion on the host's streams
-    bool quiet = false;              // no verdict at the end
+    std::filesystem::path warnings_file;   // every chip warning, one a line
+    std::filesystem::path check_rom_file;  // --check-rom: the image to check
+    std::filesystem::path vcd_file;        // the chip's socket as a waveform
+    std::filesystem::path report_file;     // the run as one HTML page
+    bool raw = false;                      // no Shift-JIS to UTF-8 conversion on the host's streams
+    bool quiet = false;                    // no verdict at the end
 
     uint64_t max_instructions = default_max_instructions;
     uint32_t max_seconds = default_max_seconds;  // 0: no bound
 };
 
-enum class Action { run, help, version, list_chips, list_cpus };
+enum class Action { run, help, version, list_chips, list_cpus, check_rom };
 
 struct CommandLine {
     Action action = Action::run;

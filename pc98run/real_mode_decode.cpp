@@ -29,6 +29,8 @@ constexpr const char* two_byte_map[16] = {
 constexpr uint8_t operand_size_prefix = 0x66;
 constexpr uint8_t address_size_prefix = 0x67;
 constexpr uint8_t lock_prefix = 0xF0;
+constexpr uint8_t repne_prefix = 0xF2;
+constexpr uint8_t rep_prefix = 0xF3;
 constexpr uint8_t two_byte_escape = 0x0F;
 constexpr int mod_register = 3;
 constexpr int modrm_rm_sib = 4;     // 32-bit addressing: a SIB byte follows
@@ -96,6 +98,9 @@ uint8_t lockable_regs(bool two_byte, uint8_t opcode) {
     }
 }
 
+class Bytes;
+int32_t read_signed(Bytes& bytes, int count);
+
 class Bytes {
 public:
     Bytes(const uint8_t* code, uint32_t size_bytes, uint64_t linear)
@@ -104,6 +109,7 @@ public:
     uint8_t peek() const { return code_[at_ & mask_]; }
     void skip(int n) { at_ += static_cast<uint64_t>(n); }
     uint64_t at() const { return at_; }
+    uint8_t at_offset(int n) const { return code_[(at_ + static_cast<uint64_t>(n)) & mask_]; }
 
 private:
     const uint8_t* code_;
@@ -111,27 +117,40 @@ private:
     uint64_t at_;
 };
 
-// ModRM and what it brings: SIB and displacement. Returns the ModRM byte.
-uint8_t skip_modrm(Bytes& bytes, bool address32, bool ignore_mod) {
+// A little-endian displacement of 1, 2 or 4 bytes, sign-extended (0 bytes: 0).
+int32_t read_signed(Bytes& bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value |= static_cast<uint32_t>(bytes.next()) << (8 * i);
+    if (count > 0 && count < 4) {
+        const uint32_t sign = 1u << (8 * count - 1);
+        value = (value ^ sign) - sign;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// ModRM and what it brings: SIB and displacement, kept in `insn`.
+void take_modrm(Bytes& bytes, bool ignore_mod, RealModeInstruction& insn) {
+    insn.has_modrm = true;
     const uint8_t modrm = bytes.next();
-    if (ignore_mod) return modrm;
+    insn.modrm = modrm;
+    if (ignore_mod) return;
     const int mod = modrm >> 6;
     const int rm = modrm & 7;
-    if (mod == mod_register) return modrm;
-    if (address32) {
+    if (mod == mod_register) return;
+    int displacement_bytes = mod == 1 ? 1 : 0;
+    if (insn.address32) {
         bool disp32 = mod == 2;
         if (rm == modrm_rm_sib) {
-            const uint8_t sib = bytes.next();
-            if (mod == 0 && (sib & 7) == sib_base_none) disp32 = true;
+            insn.sib = bytes.next();
+            if (mod == 0 && (insn.sib & 7) == sib_base_none) disp32 = true;
         } else if (mod == 0 && rm == modrm_rm_disp32) {
             disp32 = true;
         }
-        bytes.skip(mod == 1 ? 1 : disp32 ? 4 : 0);
-    } else {
-        const bool disp16 = mod == 2 || (mod == 0 && rm == modrm_rm_disp16);
-        bytes.skip(mod == 1 ? 1 : disp16 ? 2 : 0);
+        if (disp32) displacement_bytes = 4;
+    } else if (mod == 2 || (mod == 0 && rm == modrm_rm_disp16)) {
+        displacement_bytes = 2;
     }
-    return modrm;
+    insn.displacement = read_signed(bytes, displacement_bytes);
 }
 
 bool is_prefix(uint8_t byte) { return byte != two_byte_escape && one_byte_map[byte >> 4][byte & 15] == 'p'; }
@@ -141,14 +160,16 @@ bool is_prefix(uint8_t byte) { return byte != two_byte_escape && one_byte_map[by
 RealModeInstruction decode_real_mode(const uint8_t* code, uint32_t size_bytes, uint64_t linear) {
     Bytes bytes(code, size_bytes, linear);
     RealModeInstruction insn;
-    bool operand32 = false;
-    bool address32 = false;
     bool locked = false;
     while (insn.prefix_bytes < max_instruction_bytes && is_prefix(bytes.peek())) {
         const uint8_t prefix = bytes.next();
-        operand32 |= prefix == operand_size_prefix;
-        address32 |= prefix == address_size_prefix;
+        insn.operand32 |= prefix == operand_size_prefix;
+        insn.address32 |= prefix == address_size_prefix;
+        insn.rep |= prefix == rep_prefix || prefix == repne_prefix;
         locked |= prefix == lock_prefix;
+        if (prefix != operand_size_prefix && prefix != address_size_prefix && prefix != lock_prefix &&
+            prefix != rep_prefix && prefix != repne_prefix)
+            insn.segment_prefix = prefix;
         ++insn.prefix_bytes;
     }
     if (insn.prefix_bytes == max_instruction_bytes) {
@@ -161,36 +182,47 @@ RealModeInstruction decode_real_mode(const uint8_t* code, uint32_t size_bytes, u
     char shape = one_byte_map[opcode >> 4][opcode & 15];
     if (two_byte) {
         opcode = bytes.next();
+        insn.two_byte = true;
+        insn.opcode2 = opcode;
         shape = two_byte_map[opcode >> 4][opcode & 15];
         if (shape == '3' || shape == 'T') {
+            insn.three_byte = true;
             bytes.skip(1);  // the third opcode byte
             shape = shape == '3' ? 'm' : 'M';
         }
     }
-    const int imm_z = operand32 ? 4 : 2;
+    const int imm_z = insn.operand32 ? 4 : 2;
     int modrm = -1;
     switch (shape) {
-    case 'm': modrm = skip_modrm(bytes, address32, false); break;
-    case 'r': modrm = skip_modrm(bytes, address32, true); break;
+    case 'm':
+    case 'r':
     case 'M':
-        modrm = skip_modrm(bytes, address32, false);
-        bytes.skip(1);
-        break;
     case 'Z':
-        modrm = skip_modrm(bytes, address32, false);
-        bytes.skip(imm_z);
-        break;
     case 'g':
     case 'G':
-        modrm = skip_modrm(bytes, address32, false);
-        if (((modrm >> 3) & 7) <= 1) bytes.skip(shape == 'g' ? 1 : imm_z);
+        take_modrm(bytes, shape == 'r', insn);
+        modrm = insn.modrm;
         break;
+    default: break;
+    }
+    const int reg_field = modrm >= 0 ? (modrm >> 3) & 7 : 0;
+    insn.imm8 = bytes.peek();
+    switch (shape) {
+    case 'M':
     case 'b': bytes.skip(1); break;
-    case 'w': bytes.skip(2); break;
+    case 'Z':
     case 'z': bytes.skip(imm_z); break;
+    case 'g':
+    case 'G':
+        if (reg_field <= 1) bytes.skip(shape == 'g' ? 1 : imm_z);
+        break;
+    case 'w': bytes.skip(2); break;
     case 'a': bytes.skip(2 + imm_z); break;
-    case 'o': bytes.skip(address32 ? 4 : 2); break;
-    case 'e': bytes.skip(3); break;
+    case 'o': insn.displacement = read_signed(bytes, insn.address32 ? 4 : 2); break;
+    case 'e':
+        insn.imm8 = bytes.at_offset(2);
+        bytes.skip(3);
+        break;
     default: break;
     }
     const bool register_operand = modrm >= 0 && (modrm >> 6) == mod_register;

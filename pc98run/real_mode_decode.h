@@ -25,6 +25,21 @@ struct RealModeInstruction {
     // MOV to DR7 (or DR5, its alias): breakpoints in the debug registers,
     // which the CPU emulator cannot take (it crashes once one is enabled).
     bool debug_control_write = false;
+
+    // What the instruction names, for the CPU's instruction set and its
+    // segment limits.
+    bool operand32 = false;      // 66h
+    bool address32 = false;      // 67h
+    bool rep = false;            // F2h or F3h
+    uint8_t segment_prefix = 0;  // the last segment override (26h, 2Eh, 36h, 3Eh, 64h, 65h); 0: none
+    bool two_byte = false;       // 0Fh escape: `opcode` is 0Fh and `opcode2` the byte after it
+    uint8_t opcode2 = 0;
+    bool three_byte = false;  // 0F 38 or 0F 3A
+    bool has_modrm = false;
+    uint8_t modrm = 0;
+    uint8_t sib = 0;           // with 32-bit addressing, when ModRM asks for one
+    int32_t displacement = 0;  // of the memory operand, or the offset of MOV A0h-A3h
+    uint8_t imm8 = 0;          // the first immediate byte (ENTER's nesting level is the third)
 };
 
 // `code` holds `size_bytes` bytes of memory (a power of two); `linear` is

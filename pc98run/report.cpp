@@ -51,8 +51,11 @@ Report::Report(const ReportRun& run)
       warning_counts_(run.socket.chip().report().warnings.counts()),
       warnings_kept_(run.socket.chip().report().warnings.kept()),
       notes_(timing_notes(run.socket.chip())),
-      margins_(margins_in_order(run.socket.chip().report().timing.margins())),
-      harm_(harm_warnings(run.options, run.socket.chip().contents().size(), run.files)) {}
+      margins_(margins_in_order(run.socket.chip().report().timing.margins())) {
+    const RunSetting setting{run.options, run.socket.chip().contents().size(), socket_card_ids(run.options),
+                             run.machine.config().drive};
+    for (const Said& said : before_first_key(setting, run.files)) (said.warning ? harm_ : notes_).push_back(said.text);
+}
 
 void Report::write(const std::filesystem::path& path, const std::vector<std::string>& verdict, int exit_code) const {
     sim::ChipModel& chip = run_.socket.chip();

@@ -12,6 +12,8 @@
 #include "pc98run/code_guard.h"
 #include "pc98run/cpu_exceptions.h"
 #include "pc98run/real_mode_decode.h"
+#include "pc98run/segment_limits.h"
+#include "sim/cpu_profile.h"
 #include "sim/dos.h"
 #include "sim/dos_codes.h"
 #include "sim/memory.h"
@@ -62,6 +64,7 @@ constexpr uint8_t rep_prefix = 0xF3;
 constexpr uint8_t outsb_opcode = 0x6E;
 constexpr uint32_t rep_outsb_bytes = 2;
 constexpr int invalid_opcode_bytes_shown = 4;
+constexpr uint8_t stack_fault_vector = 0x0C;
 constexpr uint8_t general_protection_vector = 0x0D;
 // Guest memory is readable and writable; fetches are the guard's.
 constexpr uint32_t guest_memory_protection = UC_PROT_READ | UC_PROT_WRITE;
@@ -93,7 +96,8 @@ struct Emulation {
           max_instructions(limits.max_instructions),
           max_seconds(limits.max_seconds),
           interrupts(m.clock().has_interrupts()),
-          guard(memory, memory_bytes) {
+          cpu(m.config().cpu),
+          guard(memory, memory_bytes, memory_bytes + a20_wrap_bytes, cpu) {
         if (max_seconds) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(max_seconds);
     }
     sim::Machine& machine;
@@ -105,13 +109,19 @@ struct Emulation {
     uint64_t instructions = 0;
     uint64_t dos_work = 0;  // instructions charged for DOS's work (Dos::take_work)
     // The code hook looks further only once `instructions` reaches it: at
-    // the limit, or at once when the translations are due to be flushed.
+    // the limit, or at once when the translations are due to be dropped.
     uint64_t look_at = 0;
     uint64_t pc = 0;                   // linear address of the instruction in progress
-    uint64_t translated_bytes = 0;     // since the last flush
+    uint64_t translated_bytes = 0;     // since the translations were last dropped
     bool guarded_run = false;          // run_up_to_guarded_faults is running up to a fault
-    std::optional<uint64_t> flush_at;  // stopped there to flush the translations
+    std::optional<uint64_t> flush_at;  // stopped there to drop the translations
+    sim::CpuModel cpu;
     CodeGuard guard;
+    // ESP as the segment-limit checks last saw it: every instruction that
+    // may write it has a check, which keeps this up to date or forgets it.
+    // Nothing else writes ESP: the services hand back every register but it.
+    bool esp_known = false;
+    uint32_t esp = 0;
     std::optional<ComRunResult> end;  // set by the hook that ended the run
     uc_mem_type fault_type = UC_MEM_READ_UNMAPPED;
     uint64_t fault_address = 0;
@@ -125,8 +135,6 @@ void set_look_at(Emulation& e) {
 }
 
 bool past_deadline(const Emulation& e) { return e.deadline && std::chrono::steady_clock::now() >= *e.deadline; }
-
-std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address);
 
 void end_run(uc_engine* uc, Emulation& e, int exit_code, std::string error) {
     if (e.end) return;
@@ -231,6 +239,78 @@ std::string invalid_opcode_text(uc_engine* uc, Emulation& e, uint64_t at) {
     return "invalid opcode at " + where(uc, at) + " (bytes" + bytes + ")";
 }
 
+std::string not_on_this_cpu_text(uc_engine* uc, Emulation& e, const GuardedFault& fault) {
+    const std::string cpu = sim::cpu_model_name(e.cpu);
+    const std::string brought = fault.origin.first == sim::CpuModel::later
+                                    ? " is on none of the 386, the 486 and the Pentium"
+                                    : std::string(" came with the ") + sim::cpu_model_name(fault.origin.first);
+    return invalid_opcode_text(uc, e, fault.address) + ": " + fault.origin.name + brought + ", and the CPU is a " +
+           cpu + " (--cpu)";
+}
+
+std::string access_text(const LimitViolation& v) {
+    const std::string size = v.bytes == 1   ? "a byte"
+                             : v.bytes == 2 ? "a word"
+                             : v.bytes == 4 ? "a dword"
+                                            : std::to_string(v.bytes) + " bytes";
+    return size + " at " + v.segment + ":" + hex(v.offset, v.offset > 0xFFFF ? 8 : 4);
+}
+
+// The instruction faults on its segment's limit: the run ends there, the
+// instruction started but nothing of it done.
+[[gnu::cold, gnu::noinline]] void end_at_limit_fault(uc_engine* uc, Emulation& e, uint64_t address,
+                                                     const LimitViolation& v) {
+    ++e.instructions;
+    std::string text;
+    switch (v.fault) {
+    case LimitFault::general_protection:
+        text = cpu_exception_text(uc, general_protection_vector, address) + ": " + access_text(v) +
+               " runs past the segment's end";
+        break;
+    case LimitFault::stack_fault:
+        text = cpu_exception_text(uc, stack_fault_vector, address) + ": " + access_text(v) +
+               " runs past the segment's end";
+        break;
+    case LimitFault::shutdown:
+        text = "the CPU shuts down at " + where(uc, address) + ": a push with SP=1 puts " + access_text(v) +
+               ", past the stack segment's end, and the fault's own frame cannot be pushed either";
+        break;
+    }
+    end_run(uc, e, broken_run_exit_code, text);
+}
+
+// Before an instruction that may reach past its segment's end: true when it
+// does with the registers as they are, and the run has ended. Out of line:
+// the code hook that calls it runs for every instruction and keeps a small
+// frame.
+[[gnu::noinline]] bool segment_limit_stops(uc_engine* uc, Emulation& e, uint64_t address, const LimitCheck& check) {
+    const std::optional<LimitViolation> v = segment_limit_violation(check, [uc, &e](int number) {
+        static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                                      UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+        constexpr int esp_number = 4;
+        if (number == esp_number && e.esp_known) return e.esp;
+        uint32_t value = 0;
+        uc_reg_read(uc, ids[number], &value);
+        if (number == esp_number) {
+            e.esp = value;
+            e.esp_known = true;
+        }
+        return value;
+    });
+    if (v) {
+        end_at_limit_fault(uc, e, address, *v);
+        return true;
+    }
+    if (check.writes_esp) {
+        // SP moves within its 16 bits; the high word stays.
+        if (check.esp_delta_known && e.esp_known)
+            e.esp = (e.esp & 0xFFFF0000) | ((e.esp + static_cast<uint32_t>(check.esp_delta)) & 0xFFFF);
+        else
+            e.esp_known = false;
+    }
+    return false;
+}
+
 // A service wrote guest memory (a DOS read into a buffer, say): code the CPU
 // emulator translated from those bytes must be translated anew, through the
 // A20 wrap as well.
@@ -292,27 +372,35 @@ std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address)
            std::to_string(e.instructions) + " instructions executed; the program stopped at " + where(uc, address);
 }
 
+// Cold and out of line, as is every end of the run the code hook may
+// find: the hook runs for every instruction, and keeps a small frame.
+// True when the emulation stops before the instruction at `address`: at
+// a limit, or to drop the translations (the emulation goes on there).
+[[gnu::cold, gnu::noinline]] bool stops_here(uc_engine* uc, Emulation& e, uint64_t address) {
+    if (e.instructions + e.dos_work >= e.max_instructions) {
+        end_run(uc, e, broken_run_exit_code, instruction_limit_text(uc, e, address));
+        return true;
+    }
+    if (past_deadline(e)) {
+        end_run(uc, e, broken_run_exit_code, wall_limit_text(uc, e, address));
+        return true;
+    }
+    if (e.translated_bytes >= translated_bytes_between_flushes && !e.guarded_run) {
+        e.flush_at = address;
+        uc_emu_stop(uc);
+        return true;
+    }
+    set_look_at(e);
+    return false;
+}
+
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
-    if (e.instructions >= e.look_at) {
-        if (e.instructions + e.dos_work >= e.max_instructions) {
-            end_run(uc, e, broken_run_exit_code, instruction_limit_text(uc, e, address));
-            return;
-        }
-        if (past_deadline(e)) {
-            end_run(uc, e, broken_run_exit_code, wall_limit_text(uc, e, address));
-            return;
-        }
-        if (e.translated_bytes >= translated_bytes_between_flushes && !e.guarded_run) {
-            // Before this instruction runs: the emulation goes on here after the flush.
-            e.flush_at = address;
-            uc_emu_stop(uc);
-            return;
-        }
-        set_look_at(e);
-    }
+    if (e.instructions >= e.look_at && stops_here(uc, e, address)) return;
     if (e.interrupts) e.machine.clock().take_due_interrupts();
     e.pc = address;
+    if (const LimitCheck* check = e.guard.limit_check(address); check && segment_limit_stops(uc, e, address, *check))
+        return;
     if (wait_run_done_at_once(uc, e, address)) return;
     ++e.instructions;
 }
@@ -443,6 +531,10 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
         case GuardedFault::Kind::crosses_segment_end:
             end_run(uc, e, broken_run_exit_code, cpu_exception_text(uc, general_protection_vector, fault->address));
             break;
+        case GuardedFault::Kind::not_on_this_cpu:
+            ++e.instructions;
+            end_run(uc, e, broken_run_exit_code, not_on_this_cpu_text(uc, e, *fault));
+            break;
         case GuardedFault::Kind::debug_breakpoints:
             end_run(uc, e, broken_run_exit_code,
                     "the debug registers' breakpoints are not emulated (MOV DR7 at " + where(uc, fault->address) + ")");
@@ -519,7 +611,6 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
         e.flush_at.reset();
         engine = engine_taking_over(uc, machine, e);
         uc = engine.get();
-        e.guard = CodeGuard(e.memory, memory_bytes);  // it follows the new engine's fetches from the start
         e.translated_bytes = 0;
         set_look_at(e);
         err = uc_emu_start(uc, resume, no_end_address, 0, 0);

@@ -99,8 +99,8 @@ std::string cpu_list_text() {
     std::string text;
     for (const sim::CpuProfile& p : sim::cpu_profiles()) {
         char line[200];
-        snprintf(line, sizeof line, "%-12s %s; wait port %.2f us, %.2f us with --v86\n", p.name, p.description,
-                 p.wait_write_ns / 1000.0, p.v86_wait_write_ns / 1000.0);
+        snprintf(line, sizeof line, "%-12s %s; a %s's instructions; wait port %.2f us, %.2f us with --v86\n", p.name,
+                 p.description, sim::cpu_model_name(p.cpu), p.wait_write_ns / 1000.0, p.v86_wait_write_ns / 1000.0);
         text += line;
     }
     return text;

@@ -9,6 +9,10 @@ namespace pc98run {
 
 namespace {
 
+// A clash of two drivers this short heats neither: the chip's outputs take
+// it as they take any bus turn-around.
+constexpr sim::TimeNs contention_harmless_ns = 10 * sim::ns_per_us;
+
 std::string in(sim::TimeNs ns, sim::TimeNs unit_ns) {
     char text[32];
     snprintf(text, sizeof text, "%.3f", static_cast<double>(ns) / static_cast<double>(unit_ns));
@@ -76,6 +80,15 @@ std::vector<std::string> timing_report(sim::Machine& machine, const sim::ChipMod
         static_cast<unsigned long long>(clock.interrupts_taken()), in(clock.interrupt_ns(), sim::ns_per_ms).c_str(),
         static_cast<unsigned long long>(contention.count()), in(contention.total_ns(now), sim::ns_per_ms).c_str());
     rows.push_back(row);
+    if (contention.count() > 0) {
+        // What the count means for the chip, in words.
+        const sim::TimeNs each_ns = contention.total_ns(now) / contention.count();
+        rows.push_back("  (each clash of card and chip on the data lines lasts about " + sim::format_duration(each_ns) +
+                       ", where a write cycle starts with the card's byte out while the chip's outputs are still on: "
+                       "a brief current through both drivers that changes nothing in the chip; " +
+                       (each_ns < contention_harmless_ns ? std::string("this short it does the chip no harm)")
+                                                         : std::string("this long it strains the chip's outputs)")));
+    }
     return rows;
 }
 

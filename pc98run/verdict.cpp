@@ -9,6 +9,7 @@
 #include "pc98run/machine_setup.h"
 #include "sim/chip_array.h"
 #include "sim/rtl8139_card.h"
+#include "toolkit/console.h"
 
 namespace pc98run {
 
@@ -58,6 +59,8 @@ std::string hex_byte(uint8_t value) {
     return text;
 }
 
+std::string times(uint64_t n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
+
 std::string where_they_lie(const Comparison& c, size_t chip_bytes) {
     if (c.differing == 1) return "at " + hex_address(c.lowest);
     const std::string end = hex_address(chip_bytes);
@@ -69,27 +72,26 @@ std::string where_they_lie(const Comparison& c, size_t chip_bytes) {
     return text;
 }
 
-void judge_file(const VerdictFacts& facts, std::vector<std::string>& lines) {
-    const GuestFile* file = facts.files.data_file();
-    if (!file) {
-        lines.push_back("the program opened and created no file: there is nothing to compare the chip with");
-        return;
-    }
-    const std::string& name = file->name;
-    if (file->extent == 0) {
-        lines.push_back(file->created ? "the program wrote nothing into " + name + ": there is nothing to compare"
-                                      : "the program read nothing of " + name + ": there is nothing to compare");
-        return;
-    }
-    const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, file->bytes.size());
+const variants::ProgramInfo* program_of(const VerdictFacts& facts) { return known_program(facts.options.program); }
+
+bool is_programmer(const variants::ProgramInfo* program) { return program && program->largest_file_bytes > 0; }
+
+// The file a finished run is judged by, compared with the chip.
+void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<std::string>& lines) {
+    const std::string& name = file.name;
+    const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, file.bytes.size());
     const size_t chip_bytes = facts.socket.chip().contents().size();
-    const Comparison c = compare(chip, file->bytes, chip_bytes);
+    const Comparison c = compare(chip, file.bytes, chip_bytes);
     const std::string bytes = std::to_string(c.compared) + " bytes";
-    if (c.differing == 0) {
-        lines.push_back((file->created ? name + " holds the chip" : "the chip holds " + name) + " byte for byte (" +
+    const bool partial = !file.created && file.extent < file.size_when_opened;
+    if (c.differing == 0 && partial) {
+        lines.push_back("the chip holds the first " + bytes + " of " + name + "'s " +
+                        std::to_string(file.size_when_opened) + ", all the program read of it");
+    } else if (c.differing == 0) {
+        lines.push_back((file.created ? name + " holds the chip" : "the chip holds " + name) + " byte for byte (" +
                         bytes + " from 0000h)");
     } else {
-        lines.push_back((file->created ? name + " does not hold the chip: " : "the chip does not hold " + name + ": ") +
+        lines.push_back((file.created ? name + " does not hold the chip: " : "the chip does not hold " + name + ": ") +
                         std::to_string(c.differing) + " of its " + bytes +
                         (c.differing == 1 ? " differs, " : " differ, ") + where_they_lie(c, chip_bytes));
         std::string shown = "first differences (address: chip, file):";
@@ -99,11 +101,108 @@ void judge_file(const VerdictFacts& facts, std::vector<std::string>& lines) {
         }
         shown.pop_back();
         lines.push_back(shown);
+        if (partial)
+            lines.push_back("the program read only " + std::to_string(file.extent) + " of " + name + "'s " +
+                            std::to_string(file.size_when_opened) + " bytes; those are compared");
     }
-    if (!file->created && file->extent < file->size_when_opened)
-        lines.push_back("the program read only " + std::to_string(file->extent) + " of " + name + "'s " +
-                        std::to_string(file->size_when_opened) + " bytes; those are compared");
     if (c.chip_blank) lines.push_back("the chip reads all FFh there: an empty socket, a dead chip or a blank one");
+
+    // What the program's own read-back said, where it says otherwise.
+    const variants::ProgramInfo* program = program_of(facts);
+    if (!is_programmer(program)) return;
+    const int exit_code = facts.ending.exit_code;
+    if (exit_code == exit_verify_failed && c.differing == 0) {
+        const std::string chip_name = choose_chip(facts.options).name;
+        bool made_for = false;
+        for (const char* kind : program->made_for) made_for = made_for || (kind && chip_name == kind);
+        lines.push_back("the program's read-back listed differences (exit 2), while the chip holds " + name +
+                        ": its reads through this wiring cannot see what was written" +
+                        (made_for ? " (see the warnings)"
+                                  : "; the " + chip_name + " is not a chip " + program->name + " is made for"));
+    } else if (exit_code == exit_completed && c.differing > 0) {
+        lines.push_back("the program's read-back listed no difference (exit 0), while the chip does not hold " + name +
+                        ": its reads saw what the chip does not hold");
+    }
+}
+
+// What became of the chip since the run began.
+std::string chip_state(const VerdictFacts& facts, const GuestFile* image) {
+    const std::vector<uint8_t> now = facts.socket.chip().contents().save();
+    const std::vector<uint8_t>& before = facts.chip_before;
+    if (now == before) return "the chip is unchanged";
+    if (std::all_of(now.begin(), now.end(), [](uint8_t b) { return b == sim::ChipArray::erased_byte; }))
+        return "the chip is erased (all FFh)";
+    if (image && !image->bytes.empty()) {
+        size_t held = 0;
+        while (held < image->bytes.size() && held < now.size() && now[held] == image->bytes[held]) ++held;
+        if (held > 0)
+            return "the chip holds the first " + std::to_string(held) + " of " + image->name + "'s " +
+                   std::to_string(image->size_when_opened) + " bytes";
+    }
+    uint64_t changed = 0;
+    size_t lowest = 0, highest = 0;
+    for (size_t a = 0; a < now.size() && a < before.size(); ++a) {
+        if (now[a] == before[a]) continue;
+        if (changed++ == 0) lowest = a;
+        highest = a;
+    }
+    return std::to_string(changed) + " of the chip's bytes changed, from " + hex_address(lowest) + " to " +
+           hex_address(highest);
+}
+
+// A run that stopped short of its job: how the program (or the runner)
+// ended it, and what became of the chip and the file.
+std::string stopped(const VerdictFacts& facts, const variants::ProgramInfo& program) {
+    const RunEnding& e = facts.ending;
+    const std::optional<GuestFile>& opened = facts.files.opened();
+    const std::optional<GuestFile>& created = facts.files.created();
+    const bool programmer = is_programmer(&program);
+    const GuestFile* image = programmer && opened ? &*opened : nullptr;
+    std::string how;
+    if (e.broke_off && e.out_of_keys) {
+        how = "the run broke off at the program's " + ordinal(e.keys_asked) + " key, for want of a key";
+    } else if (e.broke_off) {
+        how = e.keys_asked > 0 ? "the run broke off after the program's " + ordinal(e.keys_asked) + " key"
+                               : "the run broke off before the program's first key";
+    } else if (e.exit_code == exit_stopped) {
+        how = e.keys_asked > 0 ? "the program stopped at its " + ordinal(e.keys_asked) + " key by ESC (exit 1)"
+                               : "the program stopped before its first key (exit 1: by its probe no PC-98)";
+    } else if (image && image->extent == 0 && image->size_when_opened == 0) {
+        how = e.exit_code == exit_fatal ? "the program refused " + image->name + ", which is empty (exit 255)"
+                                        : "the program read nothing of " + image->name + ", which is empty (exit " +
+                                              std::to_string(e.exit_code) + ")";
+    } else if (image && image->extent == 0 && image->size_when_opened > program.largest_file_bytes) {
+        how = "the program refused " + image->name + ", " + std::to_string(image->size_when_opened) +
+              " bytes, more than the " + std::to_string(program.largest_file_bytes) + " it takes (exit 255)";
+    } else if (programmer && !opened && e.exit_code == exit_fatal) {
+        std::error_code ec;
+        how =
+            "the program ended on an error before it read a data file (exit 255, its message above); drive A: was "
+            "the host folder " +
+            std::filesystem::absolute(facts.drive, ec).lexically_normal().string() + " (--drive names another)";
+    } else if (e.exit_code == exit_fatal) {
+        how = "the program ended on an error (exit 255, its message above)";
+    } else {
+        how = "the program ended with exit code " + std::to_string(e.exit_code);
+    }
+    if (!programmer) {
+        if (!created || created->extent == 0) return how + ": nothing was copied; " + chip_state(facts, nullptr);
+        const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, created->bytes.size());
+        const Comparison c = compare(chip, created->bytes, facts.socket.chip().contents().size());
+        return how + ": " + created->name + " holds only the first " + std::to_string(created->extent) +
+               " of the chip's " + std::to_string(program.reach_bytes) + " bytes" +
+               (c.differing == 0 ? ", as the chip has them"
+                                 : ", " + std::to_string(c.differing) + " of them other than the chip's");
+    }
+    return how + ": " + chip_state(facts, image);
+}
+
+// Whether the program did the whole job it sets out to do.
+bool job_done(const VerdictFacts& facts, const variants::ProgramInfo& program) {
+    const RunEnding& e = facts.ending;
+    if (e.broke_off || (e.exit_code != exit_completed && e.exit_code != exit_verify_failed)) return false;
+    if (is_programmer(&program)) return facts.files.opened() && facts.files.opened()->extent > 0;
+    return facts.files.created() && facts.files.created()->extent >= program.reach_bytes;
 }
 
 std::string warnings_text(const std::vector<std::pair<std::string, uint64_t>>& counts) {
@@ -118,6 +217,15 @@ std::string warnings_text(const std::vector<std::pair<std::string, uint64_t>>& c
 }
 
 }  // namespace
+
+std::string ordinal(uint64_t n) {
+    static const char* const words[] = {"first", "second",  "third",  "fourth", "fifth",
+                                        "sixth", "seventh", "eighth", "ninth"};
+    if (n >= 1 && n <= 9) return words[n - 1];
+    const uint64_t tens = n % 100 / 10, ones = n % 10;
+    const char* suffix = tens == 1 || ones == 0 || ones > 3 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : "rd";
+    return std::to_string(n) + suffix;
+}
 
 std::vector<uint8_t> read_back(sim::Socket& socket, sim::TimeNs after, size_t count) {
     std::vector<uint8_t> bytes(count);
@@ -154,16 +262,42 @@ std::string duration_text(sim::TimeNs ns) {
     return text;
 }
 
+std::vector<std::string> chip_warning_lines(const sim::ChipWarnings& warnings) {
+    std::vector<std::string> lines;
+    for (const sim::ChipWarnings::Kind& k : warnings.kinds()) {
+        std::string line = k.name + " " + times(k.count);
+        if (k.measured) {
+            line += ": " + std::string(k.count == 1 ? "" : "worst ") + k.what + " " + k.worst_value;
+            if (k.worst_place != k.first_place) line += " at " + k.worst_place;
+            line += ", needs " + k.limit + (k.worst_place != k.first_place ? "; first at " : ", at ") + k.first_place;
+        } else {
+            line += ", first: " + k.first_text;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::vector<std::string> verdict_lines(const VerdictFacts& facts) {
     std::vector<std::string> lines;
     lines.push_back(placement_text(facts.options));
-    judge_file(facts, lines);
+    const variants::ProgramInfo* program = program_of(facts);
+    if (program && !job_done(facts, *program)) {
+        lines.push_back(stopped(facts, *program));
+    } else if (const GuestFile* file = facts.files.data_file(); !file) {
+        lines.push_back("the program opened and created no file: there is nothing to compare the chip with");
+    } else if (file->extent == 0) {
+        lines.push_back(file->created ? "the program wrote nothing into " + file->name + ": there is nothing to compare"
+                                      : "the program read nothing of " + file->name + ": there is nothing to compare");
+    } else {
+        judge_file(facts, *file, lines);
+    }
     const TimingOptions& timing = facts.options.timing;
     lines.push_back("on a PC-98 the run takes " + duration_text(facts.end_ns) + " (by the virtual clock, " +
                     (timing.ideal() ? "" : describe_timing(timing) + ", ") + "the wait port at " +
                     std::to_string(machine_config(facts.options).wait_write_ns) +
                     " ns a write; waiting for keys not counted)");
-    lines.push_back(warnings_text(facts.warning_counts));
+    lines.push_back(warnings_text(facts.warnings.counts()));
     return lines;
 }
 

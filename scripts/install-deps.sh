@@ -7,7 +7,8 @@
 set -eu
 # gtkwave: its vcd2fst and fst2vcd check pc98run's waveforms (about 9 MB).
 # ninja-build: the test build's (make test) build tool.
-packages=(cmake g++ make ninja-build libunicorn-dev libgtest-dev mtools zip gtkwave)
+# binutils: ld and objcopy make the .COM files; as and objdump check their instructions.
+packages=(cmake g++ binutils make ninja-build libunicorn-dev libgtest-dev mtools zip gtkwave)
 case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang libclang-rt-dev) ;;

@@ -12,9 +12,9 @@ image() {  # KiB
 }
 
 program_runs() {
-  # Each line of the list as id,name,stem,kind,order,reach,chip... (see its head).
+  # Each line of the list as id,name,stem,kind,order,reach,largest,chip... (see its head).
   sed -n 's/^PROGRAM(\(.*\))$/\1/p' "$here/variants/program_list.h" | tr -d ' "' |
-    while IFS=, read -r _ _ stem kind _ reach chip _; do
+    while IFS=, read -r _ _ stem kind _ reach _ chip _; do
       [ "$reach" = sixteen_address_bits ] && reach=65536
       if [ "$kind" = reader ]; then
         echo "$stem.COM "'\r'" OUT.BIN reader $((reach / 1024))"

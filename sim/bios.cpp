@@ -80,7 +80,7 @@ ServiceOutcome Bios::int1a(Registers& regs, TimeNs now) {
         return unserved(text);
     }
     if (!config_.pci_bios) {
-        pci_fail(regs, pci_function_not_supported);
+        if (config_.no_pci_bios == NoPciBios::function_not_supported) pci_fail(regs, pci_function_not_supported);
         return ServiceOutcome{};
     }
     switch (regs.al()) {

@@ -10,7 +10,9 @@
 // configuration dword) over MachineConfig::pci_functions. Function i of that
 // list sits at bus 0, device i+1, function 0 (device numbers above 31 carry
 // into the bus number). Its configuration space holds the IDs at 00h and BAR0
-// at 10h, as given; every other dword reads 0.
+// at 10h, as given; every other dword reads 0. Without a PCI BIOS, AH=B1h
+// answers "function not supported", or nothing at all (MachineConfig's
+// no_pci_bios).
 #pragma once
 
 #include <stdint.h>

@@ -2,16 +2,36 @@
 
 namespace sim {
 
-void ChipWarnings::add(std::string_view kind, std::string text) {
+ChipWarnings::Kind& ChipWarnings::kind_for(std::string_view kind, const std::string& text, const std::string& place) {
     ++total_;
-    for (auto& [name, n] : counts_) {
-        if (name == kind) {
-            if (n++ < kept_per_kind) kept_.push_back({std::string(kind), std::move(text)});
-            return;
-        }
+    if (sink) sink(kind, text);
+    for (size_t i = 0; i < kinds_.size(); ++i) {
+        if (kinds_[i].name != kind) continue;
+        if (counts_[i].second++ < kept_per_kind) kept_.push_back({std::string(kind), text});
+        ++kinds_[i].count;
+        return kinds_[i];
     }
     counts_.emplace_back(std::string(kind), 1);
-    kept_.push_back({std::string(kind), std::move(text)});
+    kept_.push_back({std::string(kind), text});
+    Kind& k = kinds_.emplace_back();
+    k.name = kind;
+    k.count = 1;
+    k.first_text = text;
+    k.first_place = place;
+    return k;
+}
+
+void ChipWarnings::add(std::string_view kind, std::string text) { kind_for(kind, text, {}); }
+
+void ChipWarnings::add(std::string_view kind, std::string text, const Measure& measure) {
+    Kind& k = kind_for(kind, text, measure.place);
+    if (k.measured && measure.excess <= k.worst_excess) return;
+    k.measured = true;
+    k.what = measure.what;
+    k.worst_value = measure.value;
+    k.limit = measure.limit;
+    k.worst_place = measure.place;
+    k.worst_excess = measure.excess;
 }
 
 uint64_t ChipWarnings::count(std::string_view kind) const {

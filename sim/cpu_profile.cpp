@@ -1,7 +1,5 @@
 #include "sim/cpu_profile.h"
 
-#include "sim/machine_config.h"
-
 namespace sim {
 
 namespace {
@@ -37,16 +35,20 @@ namespace {
 // permission map, about 13 clocks more on a 486 and 12 on a Pentium.
 constexpr uint32_t real_mode_wait_ns = MachineConfig::real_mode_wait_write_ns;
 const std::vector<CpuProfile> profiles = {
-    {"ideal", "the ideal clock (default): only wait-port writes take time", 0, 0, 0, real_mode_wait_ns, 1780, 0},
+    // The ideal clock's CPU is the 386, the programs' stated minimum, so that
+    // a program that needs more stops on it in a default dry run.
+    {"ideal", "the ideal clock (default): only wait-port writes take time", CpuModel::i386, 0, 0, 0, real_mode_wait_ns,
+     1780, 0},
     // 3 clocks at 25 MHz; OUT 16 clocks + 4 PCI clocks, IN 14 + 8; 13 clocks more in V86.
-    {"486-25", "PCI PC-9821, 486SX or 486DX at 25 MHz: 120 ns an instruction, card OUT 0.80 us, IN 0.88 us", 120'000,
-     800, 880, real_mode_wait_ns, 1740, 520},
+    {"486-25", "PCI PC-9821, 486SX or 486DX at 25 MHz: 120 ns an instruction, card OUT 0.80 us, IN 0.88 us",
+     CpuModel::i486, 120'000, 800, 880, real_mode_wait_ns, 1740, 520},
     // 3.5 clocks at 66 MHz; OUT 16 core clocks + 5 bus clocks at 33 MHz, IN 14 + 9; 13 clocks more in V86.
-    {"486dx2-66", "PCI PC-9821, 486DX2 at 66 MHz: 53 ns an instruction, card OUT 0.39 us, IN 0.48 us", 53'000, 390, 480,
-     real_mode_wait_ns, 1780, 200},
+    {"486dx2-66", "PCI PC-9821, 486DX2 at 66 MHz: 53 ns an instruction, card OUT 0.39 us, IN 0.48 us", CpuModel::i486,
+     53'000, 390, 480, real_mode_wait_ns, 1780, 200},
     // 2 clocks at 133 MHz; OUT 12 clocks + 6 PCI clocks at 33 MHz, IN 7 + 10; 12 clocks more in V86.
-    {"pentium-133", "PCI PC-9821, Pentium at 133 MHz: 15 ns an instruction, card OUT 0.27 us, IN 0.35 us", 15'000, 270,
-     350, real_mode_wait_ns, 1750, 90},
+    // A Pentium without MMX.
+    {"pentium-133", "PCI PC-9821, Pentium at 133 MHz: 15 ns an instruction, card OUT 0.27 us, IN 0.35 us",
+     CpuModel::pentium, 15'000, 270, 350, real_mode_wait_ns, 1750, 90},
 };
 
 }  // namespace
@@ -63,8 +65,19 @@ const CpuProfile* find_cpu_profile(std::string_view name) {
     return nullptr;
 }
 
+const char* cpu_model_name(CpuModel cpu) {
+    switch (cpu) {
+    case CpuModel::i386: return "386";
+    case CpuModel::i486: return "486";
+    case CpuModel::pentium: return "Pentium";
+    case CpuModel::later: break;
+    }
+    return "later CPU";
+}
+
 void apply_cpu_profile(MachineConfig& config, const CpuProfile& profile, bool v86) {
     const uint32_t io_extra_ns = v86 ? profile.v86_io_extra_ns : 0;
+    config.cpu = profile.cpu;
     config.instruction_ps = profile.instruction_ps;
     config.wait_write_ns = v86 ? profile.v86_wait_write_ns : profile.wait_write_ns;
     config.register_access_ns = profile.card_write_ns + io_extra_ns;

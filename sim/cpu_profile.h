@@ -18,13 +18,14 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+#include "sim/machine_config.h"
 
-struct MachineConfig;
+namespace sim {
 
 struct CpuProfile {
     const char* name;            // as --cpu takes it: "486-25"
     const char* description;     // one line for --list-cpus
+    CpuModel cpu;                // its instruction set
     uint32_t instruction_ps;     // an average instruction other than IN and OUT
     uint32_t card_write_ns;      // OUT to a card register, real mode
     uint32_t card_read_ns;       // IN from a card register, real mode
@@ -41,8 +42,11 @@ const CpuProfile& fastest_cpu_profile();
 // Null when no profile has that name.
 const CpuProfile* find_cpu_profile(std::string_view name);
 
-// Sets the config's instruction, card access and wait-port times from
-// `profile`, in real mode or, with `v86`, under a memory manager.
+// "386", "486", "Pentium", "later CPU".
+const char* cpu_model_name(CpuModel cpu);
+
+// Sets the config's instruction set, instruction, card access and wait-port
+// times from `profile`, in real mode or, with `v86`, under a memory manager.
 void apply_cpu_profile(MachineConfig& config, const CpuProfile& profile, bool v86);
 
 }  // namespace sim

@@ -18,7 +18,8 @@ class Keyboard {
 public:
     void press_later(std::string keys);  // each pressed when the program next waits (--keys)
     void type_ahead(std::string keys);   // already in the BIOS buffer
-    // The terminal, asked when no pressed key is left; nullopt: none.
+    // The host's keys (the terminal, or a redirected standard input), asked
+    // when no pressed key is left; nullopt: none.
     std::function<std::optional<uint8_t>()> fallback;
     // Told each time the program waits for a key, before it gets one.
     std::function<void()> on_wait;

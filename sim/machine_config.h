@@ -37,6 +37,16 @@ struct PciFunction {
 
 enum class MachineKind { pc98, ibm_pc };
 
+// The CPUs of the machines the programs meet, oldest first: what the CPU
+// has of the x86 instructions. `later` stands for CPUs none of the
+// machines has (an instruction of theirs is invalid on every one).
+enum class CpuModel : uint8_t { i386, i486, pentium, later };
+
+// What INT 1Ah AH=B1h finds on a machine without a PCI BIOS: a BIOS that
+// answers "function not supported" (AH=81h, CF set), or no handler at all,
+// which returns with every register and CF as they were.
+enum class NoPciBios { function_not_supported, no_handler };
+
 struct MachineConfig {
     // Conventional memory: the machine's DOS and one 64 KiB program at the
     // least, up to where text VRAM starts.
@@ -46,11 +56,13 @@ struct MachineConfig {
     static constexpr uint32_t real_mode_wait_write_ns = 600;
 
     MachineKind kind = MachineKind::pc98;
+    CpuModel cpu = CpuModel::i386;  // the instructions it has (the programs' stated minimum by default)
     bool pci_bios = true;
-    std::vector<PciFunction> pci_functions;   // in PCI order
-    std::filesystem::path drive;              // the guest's current drive
-    uint32_t memory_kib = max_memory_kib;     // conventional memory
-    std::optional<uint64_t> disk_free_bytes;  // unset: no limit
+    NoPciBios no_pci_bios = NoPciBios::function_not_supported;  // how AH=B1h ends without one
+    std::vector<PciFunction> pci_functions;                     // in PCI order
+    std::filesystem::path drive;                                // the guest's current drive
+    uint32_t memory_kib = max_memory_kib;                       // conventional memory
+    std::optional<uint64_t> disk_free_bytes;                    // unset: no limit
     // Time (sim/clock.h): all but the wait port's zero is the ideal clock;
     // a CPU profile (sim/cpu_profile.h) sets the times of a real machine.
     uint32_t wait_write_ns = real_mode_wait_write_ns;  // one write to port 5Fh, its OUT included

@@ -15,6 +15,11 @@ void Socket::drive(const SocketLines& lines, TimeNs now) {
     if (lines == lines_) return;
     lines_ = lines;
     last_change_ = now;
+    if (on_first_write && !lines.ce_n && lines.oe_n) {
+        const std::function<void()> told = std::move(on_first_write);
+        on_first_write = nullptr;
+        told();
+    }
     if (observers_.empty()) {
         chip_->lines_changed(lines_, now);
         return;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
 
     void add_observer(SocketObserver* observer) { observers_.push_back(observer); }
     void remove_observer(SocketObserver* observer) { std::erase(observers_, observer); }
+
+    // Told once, the first time the lines select the chip with its outputs
+    // off (CE# low, OE# high): the hold and strobe words of a write or a
+    // programming cycle. A read or a deselected word is no such access.
+    std::function<void()> on_first_write;
 
 private:
     DataOut observed_data_out(TimeNs now);

@@ -98,7 +98,16 @@ void TimingRecord::warn(const TimingLimit& limit, Verdict verdict, TimeNs measur
              limit.name.data(), static_cast<int>(limit.what.size()), limit.what.data(), static_cast<unsigned>(address),
              format_duration(measured_ns).c_str(), short_side ? "at least" : "at most",
              format_duration(short_side ? limit.checked_min_ns : limit.checked_max_ns).c_str());
-    warnings.add(limit.name, text);
+    const TimeNs bound_ns = short_side ? limit.checked_min_ns : limit.checked_max_ns;
+    char place[48];
+    snprintf(place, sizeof place, "address %05Xh at %llu.%llu us", static_cast<unsigned>(address),
+             static_cast<unsigned long long>(when / ns_per_us),
+             static_cast<unsigned long long>(when % ns_per_us / 100));
+    warnings.add(
+        limit.name, text,
+        ChipWarnings::Measure{std::string(limit.what), format_duration(measured_ns),
+                              std::string(short_side ? "at least " : "at most ") + format_duration(bound_ns), place,
+                              static_cast<double>(short_side ? bound_ns - measured_ns : measured_ns - bound_ns)});
 }
 
 std::vector<TimingRecord::Margin> TimingRecord::margins() const {

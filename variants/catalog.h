@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "toolkit/image.h"
 #include "toolkit/variant_config.h"
 
 namespace variants {
@@ -32,6 +33,9 @@ struct ProgramInfo {
     // programmers 16 address bits (A16 is always low), the readers their
     // read size.
     uint32_t reach_bytes;
+    // The most bytes of a data file the program takes; it refuses an empty
+    // file and a larger one. 0: a reader, which takes no file.
+    uint32_t largest_file_bytes;
     ProgramKind kind;
 };
 
@@ -50,14 +54,15 @@ enum : int {
 inline constexpr int program_count = program_index::count;
 
 #define PROGRAM_FIRST_OF(first, ...) first
-#define PROGRAM(id, program_name, com_stem, program_kind, order, reach, ...) \
-    {.name = program_name,                                                   \
-     .com_name = #com_stem ".COM",                                           \
-     .default_chip = PROGRAM_FIRST_OF(__VA_ARGS__),                          \
-     .reads_chip = ProgramKind::program_kind == ProgramKind::reader,         \
-     .made_for = {__VA_ARGS__},                                              \
-     .search_order = SearchOrder::order,                                     \
-     .reach_bytes = reach,                                                   \
+#define PROGRAM(id, program_name, com_stem, program_kind, order, reach, largest_file, ...) \
+    {.name = program_name,                                                                 \
+     .com_name = #com_stem ".COM",                                                         \
+     .default_chip = PROGRAM_FIRST_OF(__VA_ARGS__),                                        \
+     .reads_chip = ProgramKind::program_kind == ProgramKind::reader,                       \
+     .made_for = {__VA_ARGS__},                                                            \
+     .search_order = SearchOrder::order,                                                   \
+     .reach_bytes = reach,                                                                 \
+     .largest_file_bytes = largest_file,                                                   \
      .kind = ProgramKind::program_kind},
 inline constexpr ProgramInfo program_catalog[program_count] = {
 #include "variants/program_list.h"

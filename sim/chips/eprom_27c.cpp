@@ -316,7 +316,13 @@ void Eprom27c::judge_byte() {
                  static_cast<unsigned>(*byte_cell_),
                  static_cast<unsigned long long>(byte_longest_pulse_ns_ / ns_per_us),
                  static_cast<unsigned long long>(limit_tpw_byte.min_ns / ns_per_us));
-        report_.warnings.add(warning_short_pulse, line);
+        char place[16];
+        snprintf(place, sizeof place, "byte %04Xh", static_cast<unsigned>(*byte_cell_));
+        report_.warnings.add(
+            warning_short_pulse, line,
+            ChipWarnings::Measure{"programming pulse", std::to_string(byte_longest_pulse_ns_ / ns_per_us) + " us",
+                                  "at least " + std::to_string(limit_tpw_byte.min_ns / ns_per_us) + " us", place,
+                                  static_cast<double>(limit_tpw_byte.min_ns - byte_longest_pulse_ns_)});
         ++timing_warnings_;
     }
     byte_cell_.reset();

@@ -1,8 +1,11 @@
 // pc98run as a user runs it: the executable, its options, its streams and
 // its exit codes, on DOSTEST.COM and on tiny .COM files made here.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "pc98run/errors.h"
 #include "sim/broken_run.h"
@@ -91,10 +94,11 @@ TEST_F(Pc98run, a_broken_run_ends_with_70_and_one_line_naming_why) {
          {"--max-instructions", "300000"},
          "instruction limit reached: 300000 instructions executed (--max-instructions); the program stopped at "
          "0800:0100"},
-        {"read past the A20 wrap",
+        // Real mode's segment limit strikes before the read could leave memory.
+        {"a 32-bit offset past the segment",
          {0x66, 0xB8, 0x00, 0x00, 0x20, 0x00, 0x67, 0x8A, 0x00},
          {},
-         "memory read outside the first megabyte and its A20 wrap, at linear address 208000h"},
+         "CPU exception 0Dh (general protection) at 0800:0106: a byte at DS:00200000 runs past the segment's end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,12 +300,10 @@ TEST_F(Pc98run, keys_are_pressed_one_per_wait_and_then_run_out) {
     expect_one_complaint(run({"--chip", "rom", "--keys", "A", two}), broken_run_exit_code,
                          "no key left for the program (--keys ran out and standard input is no terminal)");
     expect_one_complaint(run({"--chip", "rom", "--type-ahead", "A", one}), broken_run_exit_code, sim::no_key_error);
-    // Without --chip, the first key wait warns of the fallback chip.
+    // Without --chip, a program pc98run does not know that never reaches
+    // the chip gets no word about it.
     const e2e::Spawned fallback = run({"--keys", "A", one});
-    EXPECT_EQ(own_lines(fallback.err),
-              std::vector<std::string>{
-                  "warning: pc98run does not know KEY1.COM (it is none of the nine programs by its "
-                  "name), so the socket holds its fallback chip, rom; give --chip for the chip you mean"});
+    EXPECT_EQ(own_lines(fallback.err), std::vector<std::string>{});
 }
 
 TEST_F(Pc98run, line_input_reads_the_hosts_standard_input) {
@@ -354,31 +356,30 @@ Bytes short_pulses(uint32_t bytes) {
     return code;
 }
 
-TEST_F(Pc98run, chip_warnings_show_ten_of_a_kind_then_a_count_and_their_totals_in_the_stats) {
+TEST_F(Pc98run, chip_warnings_are_one_line_a_kind_every_one_in_the_warnings_file_and_their_totals_in_the_stats) {
     struct Case {
         uint32_t pulses;
-        size_t texts_shown;
-        std::string more;  // the line after them; "" for none
+        std::string line;  // the one warning line
     };
     const std::vector<Case> cases = {
-        {1, 1, ""},
-        {10, 10, ""},
-        {25, 10, "warning: and 15 more like it (short-pulse)"},
+        {1, "warning: short-pulse once: programming pulse 0 us, needs at least 95 us, at byte 0000h"},
+        {25, "warning: short-pulse 25 times: worst programming pulse 0 us, needs at least 95 us, at byte 0000h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pulses);
-        const e2e::Spawned r =
-            run({"--chip", "27c64", "--stats", file("stats.txt").string(), put("PULSE.COM", short_pulses(c.pulses))});
+        const e2e::Spawned r = run({"--chip", "27c64", "--stats", file("stats.txt").string(), "--warnings",
+                                    file("warnings.txt").string(), put("PULSE.COM", short_pulses(c.pulses))});
         EXPECT_EQ(r.exit_code, 0);
-        const std::vector<std::string> lines = own_lines(r.err);
-        ASSERT_GE(lines.size(), c.texts_shown + 1) << r.err;
-        for (size_t i = 0; i < c.texts_shown; ++i)
-            EXPECT_TRUE(lines[i].starts_with("warning: 27C64: byte " + std::string(i < 16 ? "000" : "00"))) << lines[i];
-        EXPECT_EQ(lines[c.texts_shown].starts_with("warning:"), !c.more.empty()) << lines[c.texts_shown];
-        if (!c.more.empty()) {
-            EXPECT_EQ(lines[c.texts_shown], c.more);
-        }
-        EXPECT_TRUE(contains(lines, "chip warnings: " + std::to_string(c.pulses) + " short-pulse")) << r.err;
+        std::vector<std::string> warnings;
+        for (const std::string& line : own_lines(r.err))
+            if (line.starts_with("warning:")) warnings.push_back(line);
+        EXPECT_EQ(warnings, std::vector<std::string>{c.line}) << r.err;
+        EXPECT_TRUE(contains(own_lines(r.err), "chip warnings: " + std::to_string(c.pulses) + " short-pulse")) << r.err;
+        const std::string listed = read("warnings.txt");
+        EXPECT_EQ(static_cast<uint32_t>(std::count(listed.begin(), listed.end(), '\n')), c.pulses) << listed;
+        char last[64];
+        snprintf(last, sizeof last, "short-pulse: 27C64: byte %04Xh: programming pulse", c.pulses - 1);
+        EXPECT_NE(listed.find(last), std::string::npos) << listed;
         std::map<std::string, std::string> stats = stats_of(read("stats.txt"));
         EXPECT_EQ(stats["chip_warnings"], std::to_string(c.pulses));
         EXPECT_EQ(stats["chip_warnings_short_pulse"], std::to_string(c.pulses));

@@ -13,6 +13,7 @@
 #include "pc98run/run_com.h"
 #include "sim/broken_run.h"
 #include "sim/machine.h"
+#include "sim/memory.h"
 #include "tests/e2e/tiny_com.h"
 #include "tests/support/files.h"
 
@@ -28,24 +29,33 @@ struct Ran {
     uint16_t psp = 0;
 };
 
-Ran run_in(const std::filesystem::path& drive, const Bytes& com) {
-    pc98run::CommandLine line = pc98run::parse_command_line({"T.COM"});
+Ran run_in(const std::filesystem::path& drive, const Bytes& com, const char* cpu = "ideal",
+           std::vector<uint8_t>* memory_after = nullptr) {
+    pc98run::CommandLine line = pc98run::parse_command_line({"--cpu", cpu, "T.COM"});
     line.options.drive = drive;
     std::unique_ptr<sim::Machine> machine = pc98run::build_machine(line.options);
     Ran ran;
     ran.result = pc98run::run_com(*machine, com, {}, {});
     ran.wait_writes = machine->stats().wait_writes;
     ran.psp = machine->psp_segment();
+    if (memory_after)
+        memory_after->assign(machine->memory().data(), machine->memory().data() + sim::Memory::size_bytes);
     return ran;
 }
 
-Ran run(const Bytes& com) {
+Ran run(const Bytes& com, const char* cpu = "ideal", std::vector<uint8_t>* memory_after = nullptr) {
     const testing_support::TempFolder drive;
-    return run_in(drive.path(), com);
+    return run_in(drive.path(), com, cpu, memory_after);
 }
 
 constexpr uint8_t nop = 0x90;
 const Bytes one_wait_write = {0xE6, 0x5F};  // out 5Fh,al: the run shows it went this far
+
+std::string hex4(uint16_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
 
 // A real-mode .COM runs at offset 100h of its segment; messages name CS:IP.
 std::string at_offset(uint16_t offset) {
@@ -286,6 +296,136 @@ TEST(CpuFidelity, code_that_dos_reads_over_runs_new) {
     const Ran ran = run_in(drive, com);
     EXPECT_EQ(ran.result.error, "");
     EXPECT_EQ(ran.result.exit_code, 0x10 + 1);
+}
+
+// Small guests that a 386 (or the profile's CPU) stops, each with the line
+// the run breaks off with. Each faulting instruction comes after one
+// wait-port write and a set-up; the memory it would have written is as it
+// was.
+struct StoppedGuest {
+    const char* name;
+    const char* cpu;
+    Bytes setup;     // after the wait-port write, at 102h
+    Bytes faulting;  // right after the set-up
+    const char* line;
+};
+
+TEST(CpuFidelity, a_386_stops_these_guests_with_its_fault_and_vector) {
+    const StoppedGuest guests[] = {
+        {"a byte past FFFFh by a 32-bit offset", "ideal", {0x66, 0xBB, 0x00, 0x00, 0x01, 0x00}, {0x67, 0x8A, 0x03},
+         "CPU exception 0Dh (general protection) at %s: a byte at DS:00010000 runs past the segment's end"},
+        {"a word at FFFFh", "ideal", {0xBB, 0xFF, 0xFF}, {0x8B, 0x07},
+         "CPU exception 0Dh (general protection) at %s: a word at DS:FFFF runs past the segment's end"},
+        {"a dword at FFFDh", "ideal", {0xBB, 0xFD, 0xFF}, {0x66, 0x8B, 0x07},
+         "CPU exception 0Dh (general protection) at %s: a dword at DS:FFFD runs past the segment's end"},
+        {"a word written at FFFFh through ES", "ideal", {0xBF, 0xFF, 0xFF}, {0x26, 0x89, 0x05},
+         "CPU exception 0Dh (general protection) at %s: a word at ES:FFFF runs past the segment's end"},
+        {"a 32-bit offset write at FFFFFFF8h", "ideal", {0x66, 0xBB, 0xF8, 0xFF, 0xFF, 0xFF}, {0x67, 0x88, 0x03},
+         "CPU exception 0Dh (general protection) at %s: a byte at DS:FFFFFFF8 runs past the segment's end"},
+        {"a32 rep stosb at EDI=100000h", "ideal",
+         {0x66, 0xBF, 0x00, 0x00, 0x10, 0x00, 0x66, 0xB9, 0x10, 0x00, 0x00, 0x00}, {0xF3, 0x67, 0xAA},
+         "CPU exception 0Dh (general protection) at %s: a byte at ES:00100000 runs past the segment's end"},
+        {"a word at SS:FFFF through BP", "ideal", {0xBD, 0xFF, 0xFF}, {0x8B, 0x46, 0x00},
+         "CPU exception 0Ch (stack fault) at %s: a word at SS:FFFF runs past the segment's end"},
+        {"a pop at SP=FFFFh", "ideal", {0xBC, 0xFF, 0xFF}, {0x58},
+         "CPU exception 0Ch (stack fault) at %s: a word at SS:FFFF runs past the segment's end"},
+        {"a dword push at SP=2", "ideal", {0xBC, 0x02, 0x00}, {0x66, 0x50},
+         "CPU exception 0Ch (stack fault) at %s: a dword at SS:FFFE runs past the segment's end"},
+        {"push with SP=1", "ideal", {0xBC, 0x01, 0x00}, {0x50},
+         "the CPU shuts down at %s: a push with SP=1 puts a word at SS:FFFF, past the stack segment's end, and "
+         "the fault's own frame cannot be pushed either"},
+        {"SYSCALL", "pentium-133", {}, {0x0F, 0x05},
+         "invalid opcode at %s (bytes 0F 05 B8 00): SYSCALL is on none of the 386, the 486 and the Pentium, and "
+         "the CPU is a Pentium (--cpu)"},
+        {"RDTSC under a 486 profile", "486-25", {}, {0x0F, 0x31},
+         "invalid opcode at %s (bytes 0F 31 B8 00): RDTSC came with the Pentium, and the CPU is a 486 (--cpu)"},
+        {"CMPXCHG8B under a 486 profile", "486dx2-66", {}, {0x0F, 0xC7, 0x0F},
+         "invalid opcode at %s (bytes 0F C7 0F B8): CMPXCHG8B came with the Pentium, and the CPU is a 486 (--cpu)"},
+        {"BSWAP under the default profile", "ideal", {}, {0x66, 0x0F, 0xC8},
+         "invalid opcode at %s (bytes 66 0F C8 B8): BSWAP came with the 486, and the CPU is a 386 (--cpu)"},
+        {"XADD under the default profile", "ideal", {}, {0x0F, 0xC1, 0x07},
+         "invalid opcode at %s (bytes 0F C1 07 B8): XADD came with the 486, and the CPU is a 386 (--cpu)"},
+    };
+    for (const StoppedGuest& g : guests) {
+        SCOPED_TRACE(g.name);
+        Bytes com = one_wait_write;
+        append(com, g.setup);
+        const uint16_t at = static_cast<uint16_t>(tiny_com::origin + com.size());
+        append(com, g.faulting);
+        append(com, exit_with(0));
+        std::vector<uint8_t> before, after;
+        run(exit_with(0), g.cpu, &before);
+        const Ran ran = run(com, g.cpu, &after);
+        char line[400];
+        snprintf(line, sizeof line, g.line, (hex4(ran.psp) + at_offset(at)).c_str());
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
+        EXPECT_EQ(ran.result.error, line);
+        EXPECT_EQ(ran.wait_writes, 1u);
+        // The program's image aside, memory is as a run that only exits leaves it.
+        const uint32_t image = static_cast<uint32_t>(ran.psp) * 16 + tiny_com::origin;
+        for (uint32_t i = 0; i < com.size(); ++i) after[image + i] = before[image + i];
+        EXPECT_TRUE(after == before) << "the faulting instruction wrote memory";
+    }
+}
+
+// The stack check keeps ESP between instructions: each way of setting SP
+// must be seen. A push leaves SP=FFFCh known; then SP becomes FFFFh another
+// way, and the next pop must fault.
+TEST(CpuFidelity, each_way_of_setting_sp_is_seen_by_the_stack_check) {
+    const struct {
+        const char* name;
+        Bytes sets_sp;
+    } ways[] = {
+        {"add sp,3", {0x83, 0xC4, 0x03}},
+        {"inc sp three times", {0x44, 0x44, 0x44}},
+        {"mov sp,FFFFh", {0xBC, 0xFF, 0xFF}},
+        {"mov esp,eax", {0x66, 0xB8, 0xFF, 0xFF, 0x00, 0x00, 0x66, 0x89, 0xC4}},
+        {"xchg ax,sp", {0xB8, 0xFF, 0xFF, 0x94}},
+        {"lea sp,[bx-1]", {0x31, 0xDB, 0x8D, 0x67, 0xFF}},
+        {"mov sp,[bx]", {0xBB, 0x00, 0x02, 0xC7, 0x07, 0xFF, 0xFF, 0x8B, 0x27}},
+        {"pop sp", {0xB8, 0xFF, 0xFF, 0x50, 0x5C}},
+        {"leave with bp=FFFDh", {0xBD, 0xFD, 0xFF, 0xC7, 0x46, 0x00, 0x00, 0x00, 0xC9}},
+        {"lss sp,[bx]", {0xBB, 0x00, 0x02, 0xC7, 0x07, 0xFF, 0xFF, 0x8C, 0x57, 0x02, 0x0F, 0xB2, 0x27}},
+        {"call, then ret 3", {0xE8, 0x02, 0x00, 0xEB, 0x03, 0xC2, 0x03, 0x00}},  // call over a jmp to the pop
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        Bytes com = {0x50};  // push ax: SP=FFFCh
+        append(com, w.sets_sp);
+        const uint16_t at = static_cast<uint16_t>(tiny_com::origin + com.size());
+        append(com, {0x58});  // pop ax at SP=FFFFh
+        append(com, exit_with(0));
+        const Ran ran = run(com);
+        EXPECT_EQ(ran.result.exit_code, sim::broken_run_exit_code);
+        EXPECT_EQ(ran.result.error, "CPU exception 0Ch (stack fault) at " + hex4(ran.psp) + at_offset(at) +
+                                        ": a word at SS:FFFF runs past the segment's end");
+    }
+}
+
+// Right at the limits, and under a CPU that has them, the same instructions run.
+TEST(CpuFidelity, accesses_up_to_the_segments_end_and_the_profiles_own_instructions_run) {
+    const struct {
+        const char* name;
+        const char* cpu;
+        Bytes code;
+    } runs[] = {
+        {"a word at FFFEh", "ideal", {0xBB, 0xFE, 0xFF, 0x8B, 0x07}},
+        {"a byte at FFFFh", "ideal", {0xBB, 0xFF, 0xFF, 0x8A, 0x07}},
+        {"a dword at FFFCh by a 32-bit offset", "ideal", {0x66, 0xBB, 0xFC, 0xFF, 0x00, 0x00, 0x67, 0x66, 0x8B, 0x03}},
+        {"a word at 16-bit BX+SI wrapping to 0", "ideal", {0xBB, 0xFF, 0xFF, 0xBE, 0x01, 0x00, 0x8B, 0x00}},
+        {"push with SP=2", "ideal", {0xBC, 0x02, 0x00, 0x50, 0xBC, 0xFE, 0xFF}},
+        {"rep movsw with CX=0 at SI=FFFFh", "ideal", {0xBE, 0xFF, 0xFF, 0x31, 0xC9, 0xF3, 0xA5}},
+        {"BSWAP under a 486", "486-25", {0x66, 0x0F, 0xC8}},
+        {"RDTSC and CPUID under a Pentium", "pentium-133", {0x0F, 0x31, 0x66, 0x31, 0xC0, 0x0F, 0xA2}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        Bytes com = r.code;
+        append(com, exit_with(0));
+        const Ran ran = run(com, r.cpu);
+        EXPECT_EQ(ran.result.error, "");
+        EXPECT_EQ(ran.result.exit_code, 0);
+    }
 }
 
 struct Shape {

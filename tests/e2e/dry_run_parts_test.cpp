@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "pc98run/chip_placement.h"
+#include "pc98run/expansion_rom.h"
 #include "pc98run/guest_files.h"
 #include "pc98run/machine_setup.h"
 #include "pc98run/near_miss.h"
@@ -172,6 +173,15 @@ TEST(GuestFiles, keep_the_first_file_of_each_kind_bounded_at_the_sockets_reach) 
     }
 }
 
+TEST(Verdict, keys_are_counted_as_a_person_counts_them) {
+    EXPECT_EQ(pc98run::ordinal(1), "first");
+    EXPECT_EQ(pc98run::ordinal(9), "ninth");
+    EXPECT_EQ(pc98run::ordinal(11), "11th");
+    EXPECT_EQ(pc98run::ordinal(22), "22nd");
+    EXPECT_EQ(pc98run::ordinal(103), "103rd");
+    EXPECT_EQ(pc98run::ordinal(112), "112th");
+}
+
 TEST(Verdict, run_times_read_as_a_person_says_them) {
     constexpr uint64_t ms = 1'000'000;
     EXPECT_EQ(pc98run::duration_text(0), "under 0.1 s");
@@ -179,6 +189,138 @@ TEST(Verdict, run_times_read_as_a_person_says_them) {
     EXPECT_EQ(pc98run::duration_text(44'632 * ms), "about 45 s");
     EXPECT_EQ(pc98run::duration_text(119'400 * ms), "about 119 s");
     EXPECT_EQ(pc98run::duration_text(200'000 * ms), "about 3 min 20 s");
+}
+
+}  // namespace
+
+// The expansion-ROM check on images built here from a few bytes: a header,
+// a PCIR, a checksum byte. Each case: the findings' levels and how each
+// begins.
+namespace {
+
+struct Image {
+    size_t size = 0x800;  // the file's bytes
+    uint8_t blocks = 4;   // the size field
+    uint16_t pcir_at = 0x40;
+    const char* signature = "PCIR";
+    uint16_t pcir_length = 0x18;
+    uint16_t vendor = 0x10EC, device = 0x8139;
+    uint8_t base_class = 0x02;
+    bool checksum_right = true;
+};
+
+std::vector<uint8_t> build(const Image& m) {
+    std::vector<uint8_t> rom(m.size, 0);
+    auto put16 = [&rom](size_t at, uint16_t v) {
+        if (at + 1 >= rom.size()) return;
+        rom[at] = static_cast<uint8_t>(v);
+        rom[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    rom[0] = 0x55;
+    rom[1] = 0xAA;
+    rom[2] = m.blocks;
+    put16(0x18, m.pcir_at);
+    if (m.pcir_at != 0) {
+        for (size_t i = 0; i < 4 && m.pcir_at + i < rom.size(); ++i) rom[m.pcir_at + i] = m.signature[i];
+        put16(m.pcir_at + 0x04, m.vendor);
+        put16(m.pcir_at + 0x06, m.device);
+        put16(m.pcir_at + 0x0A, m.pcir_length);
+        if (m.pcir_at + 0x0Fu < rom.size()) rom[m.pcir_at + 0x0Fu] = m.base_class;
+    }
+    const size_t image = std::min<size_t>(rom.size(), m.blocks * 512u);
+    uint8_t sum = 0;
+    for (size_t i = 0; i + 1 < image; ++i) sum = static_cast<uint8_t>(sum + rom[i]);
+    if (image > 0) rom[image - 1] = static_cast<uint8_t>(-sum + (m.checksum_right ? 0 : 1));
+    return rom;
+}
+
+struct Case {
+    const char* what;
+    Image image;
+    uint64_t chip_bytes;
+    std::vector<std::pair<bool, std::string>> findings;  // warning?, how it begins
+};
+
+TEST(ExpansionRom, says_what_an_image_is_and_warns_of_what_a_bios_would_not_run) {
+    const std::string rom = "ROM.BIN is a PC expansion ROM ";
+    const std::string pcir = "its PCI data: for ";
+    const std::string malformed = "its PCI data structure (the pointer at 18h says ";
+    const std::vector<Case> cases = {
+        {"this card's network ROM",
+         {},
+         0x10000,
+         {{false, rom + "of 4 blocks (2048 bytes), the file's length; its checksum is right"},
+          {false, pcir + "10EC:8139, class 020000h (network controller), code type 00h (x86 BIOS code): a ROM for "
+                         "the card whose socket holds the chip"}}},
+        {"a broken checksum",
+         {.checksum_right = false},
+         0x10000,
+         {{true, rom + "of 4 blocks (2048 bytes), the file's length; its bytes add up to 01h, not 00h"},
+          {false, pcir}}},
+        {"the other card's network ROM",
+         {.vendor = 0x1113, .device = 0x1211},
+         0x10000,
+         {{false, rom},
+          {true, pcir + "1113:1211, class 020000h (network controller), code type 00h (x86 BIOS code): "
+                        "the network ROM of another card"}}},
+        {"another device's ROM",
+         {.vendor = 0x9005, .device = 0x0010, .base_class = 0x01},
+         0x10000,
+         {{false, rom}, {false, pcir + "9005:0010, class 010000h (mass storage controller)"}}},
+        {"a size field larger than the file",
+         {.size = 0x600},
+         0x10000,
+         {{true, rom + "whose size field says 4 blocks (2048 bytes), more than the file's 1536"}, {false, pcir}}},
+        {"an image larger than the chip",
+         {.size = 0x4000, .blocks = 32},
+         0x2000,
+         {{false, rom + "of 32 blocks (16384 bytes)"},
+          {true, "its 32 blocks (16384 bytes) are more than the 27c64's 8192 bytes"},
+          {false, pcir}}},
+        {"a file longer than its image",
+         {.size = 0x1000},
+         0x10000,
+         {{false, rom + "of 4 blocks (2048 bytes), of the file's 4096"}, {false, pcir}}},
+        {"no PCIR", {.pcir_at = 0}, 0x10000, {{false, rom}, {false, "it has no PCI data structure"}}},
+        {"a PCIR pointer past the image",
+         {.pcir_at = 0x7F0},
+         0x10000,
+         {{false, rom}, {true, malformed + "07F0h) lies past the image's end"}}},
+        {"a bad signature",
+         {.signature = "PCIX"},
+         0x10000,
+         {{false, rom}, {true, malformed + "0040h) does not start with \"PCIR\""}}},
+        {"a PCIR too short",
+         {.pcir_length = 8},
+         0x10000,
+         {{false, rom}, {true, malformed + "0040h) gives its length as 8 bytes"}}},
+        {"a size field of 0", {.blocks = 0}, 0x10000, {{true, rom + "(it starts 55h AAh) whose size field is 0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = build(c.image);
+        const std::vector<pc98run::RomFinding> findings =
+            pc98run::check_expansion_rom("ROM.BIN", bytes, bytes.size(), {"27c64", c.chip_bytes, 0x10EC8139});
+        std::string all;
+        for (const pc98run::RomFinding& f : findings) all += std::string("\n  ") + (f.warning ? "W " : "N ") + f.text;
+        ASSERT_EQ(findings.size(), c.findings.size()) << all;
+        for (size_t i = 0; i < findings.size(); ++i) {
+            EXPECT_EQ(findings[i].warning, c.findings[i].first) << i << all;
+            EXPECT_TRUE(findings[i].text.starts_with(c.findings[i].second)) << i << all;
+        }
+    }
+}
+
+TEST(ExpansionRom, other_files_and_a_bare_signature) {
+    const pc98run::RomSetting setting{"27c64", 0x2000, 0x10EC8139};
+    EXPECT_TRUE(pc98run::check_expansion_rom("A.BIN", {}, 0, setting).empty());
+    EXPECT_TRUE(pc98run::check_expansion_rom("A.BIN", {0x55}, 1, setting).empty());
+    EXPECT_TRUE(pc98run::check_expansion_rom("A.BIN", {0xAA, 0x55, 4}, 3, setting).empty());
+    const std::vector<pc98run::RomFinding> bare = pc98run::check_expansion_rom("A.BIN", {0x55, 0xAA}, 2, setting);
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_TRUE(bare[0].warning);
+    EXPECT_TRUE(bare[0].text.starts_with("A.BIN starts 55h AAh as a PC expansion ROM, but holds only 2 bytes"))
+        << bare[0].text;
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(ConsoleWindow, pc98run_streams_all_the_output_and_keeps_little) {
     pc98run::CommandLine line = pc98run::parse_command_line({"--stdout", (folder / "out.bin").string(), "T.COM"});
     ASSERT_EQ(line.error, "");
     line.options.drive = folder;
-    line.options.keys_from_terminal = false;
+    line.options.host_keys = false;
     pc98run::HostIo io(line.options);
     std::unique_ptr<sim::Machine> machine = pc98run::build_machine(line.options);
     io.attach(*machine);

@@ -66,12 +66,16 @@ TEST(CommandLine, cards_machine_and_numbers) {
     EXPECT_EQ(o.cards[2].bar0, 0xFEBF0000u);  // a memory BAR, passed through as it is
     EXPECT_EQ(o.machine, sim::MachineKind::ibm_pc);
     EXPECT_FALSE(o.pci_bios);
+    EXPECT_EQ(o.no_pci_bios, sim::NoPciBios::function_not_supported);
     EXPECT_EQ(o.disk_free_bytes, 100u);
     EXPECT_EQ(o.memory_kib, 128u);
     EXPECT_EQ(o.wait_ns, 750u);
     EXPECT_EQ(o.max_instructions, 99u);
 
     EXPECT_TRUE(parse_command_line({"--no-card", "X.COM"}).options.cards.empty());
+    const pc98run::RunOptions none = parse_command_line({"--pci-bios", "none", "X.COM"}).options;
+    EXPECT_FALSE(none.pci_bios);
+    EXPECT_EQ(none.no_pci_bios, sim::NoPciBios::no_handler);
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--card", "10EC", "X.COM"},
                                                {"--card", "10EC:8139@", "X.COM"},
@@ -81,6 +85,7 @@ TEST(CommandLine, cards_machine_and_numbers) {
                                                {"--disk-free", "-1", "X.COM"},
                                                {"--max-instructions", "0", "X.COM"},
                                                {"--raw=1", "X.COM"},
+                                               {"--pci-bios", "off", "X.COM"},
                                                {"--fault", "stuck:1:2", "X.COM"},
                                                {"--fault", "wrong-id:10000", "X.COM"}}) {
         EXPECT_NE(parse_command_line(bad).error, "") << testing::PrintToString(bad);

@@ -167,6 +167,29 @@ TEST(PciBios, absent_bios_sets_carry_and_81h_and_nothing_else) {
     }
 }
 
+// A machine with no handler for AH=B1h at all: every register and CF come
+// back as they went in, whichever way CF went in.
+TEST(PciBios, no_handler_leaves_every_register_and_the_carry_as_they_were) {
+    MachineConfig config = four_functions();
+    config.pci_bios = false;
+    config.no_pci_bios = sim::NoPciBios::no_handler;
+    Machine machine(config);
+    for (uint32_t ax : {0xB101u, 0xB102u, 0xB10Au}) {
+        for (bool carry : {false, true}) {
+            Registers in;
+            in.eax = 0x12340000 | ax;
+            in.ebx = 0x1111;
+            in.ecx = realtek_device_id;
+            in.edx = realtek_vendor_id;
+            in.edi = 0x10;
+            in.carry = carry;
+            const Registers out = call(machine, in);
+            EXPECT_EQ(out.carry, carry) << std::hex << ax;
+            EXPECT_TRUE(same(out, in)) << std::hex << ax;
+        }
+    }
+}
+
 TEST(PciBios, functions_not_served_are_reported_by_number) {
     Machine machine(four_functions());
     struct Case {

@@ -26,4 +26,31 @@ TEST(ChipWarnings, a_flood_of_one_kind_keeps_its_first_texts_and_every_count) {
     EXPECT_EQ(texts.back(), "pulse " + std::to_string(sim::ChipWarnings::kept_per_kind - 1));
 }
 
+TEST(ChipWarnings, each_kind_keeps_its_first_place_and_its_worst_value_and_a_sink_hears_every_one) {
+    sim::ChipWarnings w;
+    std::vector<std::string> heard;
+    w.sink = [&heard](std::string_view kind, const std::string& text) {
+        heard.push_back(std::string(kind) + " " + text);
+    };
+    const uint32_t pulses_us[] = {80, 40, 70, 60};
+    for (uint32_t us : pulses_us) {
+        const std::string place = "byte " + std::to_string(us);
+        w.add("short-pulse", "pulse " + std::to_string(us),
+              {"pulse", std::to_string(us) + " us", "at least 95 us", place, 95.0 - us});
+    }
+    w.add("write-while-busy", "busy at 3 us");
+    ASSERT_EQ(w.kinds().size(), 2u);
+    const sim::ChipWarnings::Kind& pulse = w.kinds()[0];
+    EXPECT_EQ(pulse.count, 4u);
+    EXPECT_EQ(pulse.first_place, "byte 80");
+    EXPECT_EQ(pulse.worst_value, "40 us");
+    EXPECT_EQ(pulse.worst_place, "byte 40");
+    EXPECT_EQ(pulse.limit, "at least 95 us");
+    const sim::ChipWarnings::Kind& busy = w.kinds()[1];
+    EXPECT_FALSE(busy.measured);
+    EXPECT_EQ(busy.first_text, "busy at 3 us");
+    EXPECT_EQ(heard.size(), 5u);
+    EXPECT_EQ(heard[1], "short-pulse pulse 40");
+}
+
 }  // namespace

@@ -113,7 +113,8 @@ TEST_F(TimingCli, an_interrupt_inside_a_page_load_costs_the_page_and_says_tblc) 
     EXPECT_NE(r.exit_code, 0) << "the verification finds the lost bytes";
     const std::vector<std::string> lines = own_lines(r.err);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.starts_with("warning: at29c512: ") && l.find(": tBLC: byte load at ") != std::string::npos;
+        return l.starts_with("warning: tBLC ") && l.find("at29c512: ") != std::string::npos &&
+               l.find(": tBLC: byte load at ") != std::string::npos;
     })) << r.err;
     std::map<std::string, std::string> stats = stats_of(read("stats.txt"));
     EXPECT_GE(atoi(stats["chip_warnings_tBLC"].c_str()), 1);
