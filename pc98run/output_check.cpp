@@ -96,6 +96,10 @@ std::vector<Input> inputs_of(const RunOptions& options, const sim::DriveFolder& 
     inputs.push_back({"the program " + options.program.string(), file_id(options.program), std::nullopt});
     for (const NamedPath& input : input_paths(options))
         inputs.push_back({std::string(input.option) + " " + input.path.string(), file_id(input.path), std::nullopt});
+    // Keys and line input may come from a file on standard input.
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+        inputs.push_back({"the standard input", FileId{st.st_dev, st.st_ino}, std::nullopt});
     for (const std::string& name : argument_names(options.args)) {
         std::optional<sim::DriveFolder::Place> place = drive.locate(name);
         if (!place) continue;

@@ -4,8 +4,8 @@
 // Every output option of the option table (PathUse::output) is checked;
 // a new one joins by its row. An output is refused (64) when it is the
 // same file as an input: the program, a file an input option names
-// (PathUse::input), or a file the program's arguments name in the drive
-// folder as DOS resolves them; the same file is the same device and
+// (PathUse::input), a file on standard input, or a file the program's
+// arguments name in the drive folder as DOS resolves them; the same file is the same device and
 // inode, hard links included, or the same folder and name (DOS's matching
 // ignores case) for a file not made yet. An output is refused too when
 // the program could reach it by any DOS name, whatever its arguments say

@@ -59,6 +59,15 @@ TEST_F(OutputCheck, an_output_that_is_an_input_is_refused_and_the_input_kept) {
             EXPECT_EQ(read(c.input), c.input == std::string("P.COM") ? com_bytes : image);
         }
     }
+    // Keys from a file on standard input.
+    const std::string keys = put("KEYS.TXT", "\r\r");
+    const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", drive().string(), "--stdout", keys, program}, folder_,
+                                      keys);
+    EXPECT_EQ(r.exit_code, pc98run::usage_exit_code);
+    EXPECT_EQ(own_lines(r.err), std::vector<std::string>{"--stdout " + keys +
+                                                         " and the standard input name the same file: an output may "
+                                                         "not overwrite an input"});
+    EXPECT_EQ(read("KEYS.TXT"), "\r\r");
     EXPECT_FALSE(std::filesystem::exists(file("drive/d.bin"))) << "nothing created";
     EXPECT_FALSE(std::filesystem::exists(file("drive/T.TXT")));
 }
