@@ -8,22 +8,22 @@
 constexpr uint32_t progress_mask = 0x3F;  // a line every 64 addresses
 static const char text_program_address[] = "Program address=[%4.4lX] \r";
 
-using ProgramCycle = void (*)(uint16_t io_base, uint16_t address, uint8_t data);
+using ProgramCycle = void (*)(RegisterPort port, uint16_t address, uint8_t data);
 
 // Every byte once, FFh included, in ascending order; no read-back here.
 template <ProgramCycle program_cycle>
 [[gnu::flatten]] static void eprom_write() {
-    uint16_t io_base = flash_register_port(state.io_base);  // see bus.h
-    uint32_t start = state.rom_start;
-    uint32_t end = start + state.rom_size;
-    FarPtr image = chip_indexed(state.image, static_cast<uint16_t>(start));
+    RegisterPort port = flash_register(program_state.io_base);
+    uint32_t start = program_state.rom_start;
+    uint32_t end = start + program_state.rom_size;
+    FarPtr image = chip_indexed(program_state.image, static_cast<uint16_t>(start));
     for (uint32_t address = start; address < end; ++address) {
-        program_cycle(io_base, static_cast<uint16_t>(address), far_read8(image, static_cast<uint16_t>(address)));
+        program_cycle(port, static_cast<uint16_t>(address), far_read8(image, static_cast<uint16_t>(address)));
         if ((address & progress_mask) == 0) eprintf(text_program_address, static_cast<unsigned long>(address));
     }
     eprintf(text_program_address, static_cast<unsigned long>(end - 1));
     put_text("\r\n");
 }
 
-void eprom_write_we() { eprom_write<eprom_program_byte_we>(); }
-void eprom_write_cs() { eprom_write<eprom_program_byte_cs>(); }
+void eprom_write_pgm_on_we() { eprom_write<eprom_program_byte_we>(); }
+void eprom_write_pgm_on_ce() { eprom_write<eprom_program_byte_cs>(); }

@@ -7,43 +7,39 @@
 #include "platform/platform.h"
 #include "toolkit/bus.h"
 
-constexpr uint16_t program_pulse_settle_runs = 100;  // settle_wait runs of the long pulse
+// The long programming pulse: one long_wait unit.
+constexpr uint16_t program_pulse_units = 1;
 
-// 100 settle_wait runs, as one loop.
-__attribute__((always_inline)) inline void long_pulse() {
-    wait_port_writes(program_pulse_settle_runs * settle_wait_writes);
-}
-
-// Chip held selected, WE# (PGM#) pulsed: one long pulse and two short ones.
-inline void eprom_program_byte_we(uint16_t io_base, uint16_t address, uint8_t data) {
-    uint16_t port = flash_register_port(io_base);
+// The chip held selected (CE# active throughout), WE# (the chip's PGM#)
+// pulsed: one long pulse and two short ones.
+inline void eprom_program_byte_we(RegisterPort port, uint16_t address, uint8_t data) {
     wait_port_writes(1);
-    port_out32(port, bus_word(control_read, address, data));
+    port_out32(register_port(port), bus_word(control_ce_oe, address, data));
     wait_port_writes(1);
-    port_out32(port, bus_word(control_hold, address, data));
+    port_out32(register_port(port), bus_word(control_hold, address, data));
     wait_port_writes(1);
-    port_out32(port, bus_word(control_strobe, address, data));
-    long_pulse();
-    port_out32(port, bus_word(control_hold, address, data));
+    port_out32(register_port(port), bus_word(control_strobe, address, data));
+    long_wait(program_pulse_units);
+    port_out32(register_port(port), bus_word(control_hold, address, data));
     wait_port_writes(2);
-    port_out32(port, bus_word(control_strobe, address, data));
+    port_out32(register_port(port), bus_word(control_strobe, address, data));
     wait_port_writes(1);
-    port_out32(port, bus_word(control_hold, address, data));
+    port_out32(register_port(port), bus_word(control_hold, address, data));
     wait_port_writes(2);
-    port_out32(port, bus_word(control_strobe, address, data));
+    port_out32(register_port(port), bus_word(control_strobe, address, data));
     wait_port_writes(1);
-    port_out32(port, bus_word(control_hold, address, data));
+    port_out32(register_port(port), bus_word(control_hold, address, data));
     wait_port_writes(2);
 }
 
-// From deselected, CE# and WE# asserted together for one long pulse.
-inline void eprom_program_byte_cs(uint16_t io_base, uint16_t address, uint8_t data) {
-    uint16_t port = flash_register_port(io_base);
+// From idle, CE# pulsed together with WE# for one long pulse, then idle
+// again: the strobe that the 27C256's CE#/PGM# pin takes.
+inline void eprom_program_byte_cs(RegisterPort port, uint16_t address, uint8_t data) {
     wait_port_writes(1);
-    port_out32(port, bus_word(control_idle, address, data));
+    port_out32(register_port(port), bus_word(control_idle, address, data));
     wait_port_writes(4);
-    port_out32(port, bus_word(control_strobe, address, data));
-    long_pulse();
-    port_out32(port, bus_word(control_idle, address, data));
+    port_out32(register_port(port), bus_word(control_strobe, address, data));
+    long_wait(program_pulse_units);
+    port_out32(register_port(port), bus_word(control_idle, address, data));
     wait_port_writes(4);
 }

@@ -9,13 +9,13 @@
 constexpr uint32_t progress_mask = 0xFF;  // a line every 256 bytes
 
 [[gnu::flatten]] void byte_write() {
-    uint16_t io_base = flash_register_port(state.io_base);  // see bus.h
-    uint32_t address = state.rom_start;
+    RegisterPort port = flash_register(program_state.io_base);
+    uint32_t address = program_state.rom_start;
     uint32_t end = address + image_size();
-    FarPtr image = chip_indexed(state.image, static_cast<uint16_t>(address));
+    FarPtr image = chip_indexed(program_state.image, static_cast<uint16_t>(address));
     if (address < end) do {
-            jedec_command(io_base, jedec_command_program);
-            rom_write_byte(io_base, static_cast<uint16_t>(address), far_read8(image, static_cast<uint16_t>(address)));
+            jedec_command(port, jedec_command_program);
+            rom_write_byte(port, static_cast<uint16_t>(address), far_read8(image, static_cast<uint16_t>(address)));
             settle_wait();
             settle_wait();
             if ((address & progress_mask) == 0) {

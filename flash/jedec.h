@@ -22,10 +22,10 @@ constexpr uint16_t jedec_erase_attempts = 25;
 
 // Unlock, then `command` at 5555h. Inline: the byte-programming loop
 // issues it once a byte.
-inline void jedec_command(uint16_t io_base, uint8_t command) {
-    rom_write_byte(io_base, jedec_address_1, jedec_unlock_1);
-    rom_write_byte(io_base, jedec_address_2, jedec_unlock_2);
-    rom_write_byte(io_base, jedec_address_1, command);
+inline void jedec_command(RegisterPort port, uint8_t command) {
+    rom_write_byte(port, jedec_address_1, jedec_unlock_1);
+    rom_write_byte(port, jedec_address_2, jedec_unlock_2);
+    rom_write_byte(port, jedec_address_1, command);
 }
 
 void jedec_reset();

@@ -6,7 +6,7 @@
 #include "toolkit/console.h"
 #include "toolkit/image.h"
 #include "toolkit/program_state.h"
-#include "toolkit/startup.h"
+#include "toolkit/programmer_flow.h"
 
 static const char text_current_caption[] = "\r\n[ 確認：現在のflash ROM内容 ]";
 static const char text_flash_id[] = "\r\nFlash ROM ID = %4.4X     ";
@@ -18,15 +18,10 @@ static const char text_write_next[] = "\r\nこれからを書き込みを開始�
 static const char text_writing[] = "\r\n[ Flash ROM 書き込み中 ]  \r\n";
 static const char text_result_caption[] = "\r\n[ 確認：書き込みの結果 ]";
 
-constexpr uint16_t settle_after_erase = 100;    // long_wait units
-constexpr uint16_t settle_after_program = 100;  // long_wait units
+constexpr uint16_t settle_after_erase = 100;  // long_wait units
 
 int jedec_programmer_main() {
-    run_startup();
-    load_rom_file();
-    show_file_head();
-    print_text("\r\n");
-    confirm_or_stop();
+    programmer_head();
 
     jedec_reset();
     print_text(text_current_caption);
@@ -42,15 +37,15 @@ int jedec_programmer_main() {
     put_text(text_erased_caption);
     long_wait(settle_after_erase);
     put_text(text_write_next);
-    print_text(variant().purpose_line);
+    print_text(variant_config().purpose_line);
     confirm_or_stop();
 
     put_text(text_writing);
-    variant().program_loop();
+    variant_config().programmer.program_loop();
     long_wait(settle_after_program);
     jedec_reset();
-    rom_read_byte(state.io_base, 0);
-    bus_idle(state.io_base);
+    rom_read_byte(card_page(program_state.io_base), 0);
+    bus_idle(card_page(program_state.io_base));
     put_text(text_result_caption);
     // A listed difference is a failed run, not a completed one.
     return verify_rom() == 0 ? exit_completed : exit_verify_failed;

@@ -11,8 +11,8 @@
 constexpr uint8_t page_padding = 0xFF;
 
 [[gnu::flatten]] void page_write(uint16_t page_size) {
-    uint16_t io_base = flash_register_port(state.io_base);  // see bus.h
-    FarPtr image = state.image;
+    RegisterPort port = flash_register(program_state.io_base);
+    FarPtr image = program_state.image;
     uint32_t size = image_size();
     uint32_t whole_pages = size / page_size;
     uint32_t tail = size % page_size;
@@ -23,11 +23,11 @@ constexpr uint8_t page_padding = 0xFF;
         uint32_t first = offset;
         uint32_t page_end = first + page_size;
         uint32_t data_end = page_end < size ? page_end : size;
-        jedec_command(io_base, jedec_command_program);
+        jedec_command(port, jedec_command_program);
         do {  // at least the page's first byte
-            rom_write_byte(io_base, static_cast<uint16_t>(offset), far_read8(image, static_cast<uint16_t>(offset)));
+            rom_write_byte(port, static_cast<uint16_t>(offset), far_read8(image, static_cast<uint16_t>(offset)));
         } while (++offset < data_end);
-        for (; offset < page_end; ++offset) rom_write_byte(io_base, static_cast<uint16_t>(offset), page_padding);
+        for (; offset < page_end; ++offset) rom_write_byte(port, static_cast<uint16_t>(offset), page_padding);
         long_wait(page_program_wait);
         eprintf("Program address=[%4.4X] \r", static_cast<unsigned>(first));
     }

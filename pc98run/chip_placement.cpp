@@ -1,7 +1,6 @@
 #include "pc98run/chip_placement.h"
 
 #include <stdio.h>
-#include <strings.h>
 
 #include "sim/chips/registry.h"
 #include "sim/rtl8139_card.h"
@@ -57,11 +56,7 @@ std::string program_name(const RunOptions& options) {
 }  // namespace
 
 const variants::ProgramInfo* known_program(const std::filesystem::path& program) {
-    const std::string file_name = program.filename().string();
-    for (const variants::ProgramInfo& info : variants::program_catalog) {
-        if (strcasecmp(file_name.c_str(), info.com_name) == 0) return &info;
-    }
-    return nullptr;
+    return variants::program_by_com_name(program.filename().string().c_str());
 }
 
 ChipChoice choose_chip(const RunOptions& options) {

@@ -2,16 +2,11 @@
 
 #include <stdio.h>
 
-#include "sim/bus_contention.h"
 #include "sim/timing_limits.h"
 
 namespace pc98run {
 
 namespace {
-
-// A clash of two drivers this short heats neither: the chip's outputs take
-// it as they take any bus turn-around.
-constexpr sim::TimeNs contention_harmless_ns = 10 * sim::ns_per_us;
 
 std::string in(sim::TimeNs ns, sim::TimeNs unit_ns) {
     char text[32];
@@ -28,12 +23,9 @@ std::string bound(const sim::TimingRecord::Margin& m) {
 
 std::string timing_stats_lines(sim::Machine& machine, const sim::ChipModel& chip) {
     const sim::Clock& clock = machine.clock();
-    const sim::BusContention& contention = machine.contention();
     std::string text;
     text += "interrupts " + std::to_string(clock.interrupts_taken()) + "\n";
     text += "interrupt_us " + in(clock.interrupt_ns(), sim::ns_per_us) + "\n";
-    text += "contention " + std::to_string(contention.count()) + "\n";
-    text += "contention_us " + in(contention.total_ns(machine.now()), sim::ns_per_us) + "\n";
     for (const sim::TimingRecord::Margin& m : chip.report().timing.margins()) {
         text += "margin " + std::string(m.limit->name) + " " + bound(m) + " worst " + sim::format_duration(m.worst_ns) +
                 " spare " + sim::format_signed_duration(m.spare_ns) + (m.design_given ? " design" : "") + "\n";
@@ -74,21 +66,11 @@ std::vector<std::string> timing_report(sim::Machine& machine, const sim::ChipMod
              in(now, sim::ns_per_ms).c_str(), in(floor, sim::ns_per_ms).c_str(),
              floor ? static_cast<double>(now) / static_cast<double>(floor) : 0.0);
     rows.push_back(row);
-    const sim::BusContention& contention = machine.contention();
-    snprintf(
-        row, sizeof row, "  interrupts %llu (%s ms); card and chip driving the data lines together %llu times (%s ms)",
-        static_cast<unsigned long long>(clock.interrupts_taken()), in(clock.interrupt_ns(), sim::ns_per_ms).c_str(),
-        static_cast<unsigned long long>(contention.count()), in(contention.total_ns(now), sim::ns_per_ms).c_str());
+    // The card lets go of D0-D7 while OE# is active (SocketLines::card_drives_data),
+    // so card and chip never drive the data lines together.
+    snprintf(row, sizeof row, "  interrupts %llu (%s ms)", static_cast<unsigned long long>(clock.interrupts_taken()),
+             in(clock.interrupt_ns(), sim::ns_per_ms).c_str());
     rows.push_back(row);
-    if (contention.count() > 0) {
-        // What the count means for the chip, in words.
-        const sim::TimeNs each_ns = contention.total_ns(now) / contention.count();
-        rows.push_back("  (each clash of card and chip on the data lines lasts about " + sim::format_duration(each_ns) +
-                       ", where a write cycle starts with the card's byte out while the chip's outputs are still on: "
-                       "a brief current through both drivers that changes nothing in the chip; " +
-                       (each_ns < contention_harmless_ns ? std::string("this short it does the chip no harm)")
-                                                         : std::string("this long it strains the chip's outputs)")));
-    }
     return rows;
 }
 

@@ -11,8 +11,7 @@
 
 namespace pc98run {
 
-// interrupts, interrupt_us, contention, contention_us, then one line for
-// each bound of each limit the run exercised:
+// interrupts, interrupt_us, then one line for each bound of each limit the run exercised:
 //   margin tBLC <=150us worst 1.9us spare 148.1us
 //   margin tPW <=105us worst 1.3214ms spare -1.2164ms design
 // ("design": the datasheet figure missed by design, noted, not warned).

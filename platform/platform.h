@@ -97,13 +97,19 @@ enum class LineStatus { ok, end_of_input, too_long };
 LineStatus read_line(char* buffer, uint16_t size);
 uint16_t text_length(const char* text);
 
-// Far data, byte at a time; `index` is added to the pointer's offset modulo
-// 64 KiB. far_write32 stores `value`, low byte first, at index .. index+3
-// (a constant index), which lie inside the segment (the sum with the offset
-// at most FFFCh). shift_in_top_byte: `collected` moved up a byte, the top
-// byte of `word` below it; shift_in_top_byte_above: `collected` moved down
-// a byte, the top byte of `word` above it. Port I/O: `count` writes to the wait
-// port; count may be 0.
+// Far data and port I/O: declared below for the host build, defined
+// inline for the DOS build in dos/far_memory.h and dos/port_io.h.
+// - far_read8, far_write8: one byte at `index`, which is added to the
+//   pointer's offset modulo 64 KiB.
+// - far_write32: `value`, low byte first, at index .. index+3 (a constant
+//   index), which lie inside the segment (the sum with the offset at most
+//   FFFCh).
+// - shift_in_top_byte: `collected` moved up a byte, the top byte of `word`
+//   below it.
+// - shift_in_top_byte_above: `collected` moved down a byte, the top byte of
+//   `word` above it.
+// - port_out8, port_out32, port_in8, port_in32: one access to `port`.
+// - wait_port_writes: `count` writes to the wait port; count may be 0.
 #if defined(PC98_DOS)
 #include "dos/far_memory.h"  // inline, through FS
 #include "dos/port_io.h"     // inline IN/OUT and the wait loops

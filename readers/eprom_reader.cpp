@@ -31,10 +31,10 @@ constexpr uint16_t progress_digits = 4;
 }
 
 uint16_t save_rom_file_halves() {
-    uint16_t half = static_cast<uint16_t>(state.file_size / 2);
-    uint16_t handle = create_named(state.file_name);
-    write_named(handle, far_make(state.image.segment, 0), half);
-    write_named(handle, far_make(state.image.segment, half), half);
+    uint16_t half = static_cast<uint16_t>(program_state.file_size / 2);
+    uint16_t handle = create_named(program_state.file_name);
+    write_named(handle, far_make(program_state.image.segment, 0), half);
+    write_named(handle, far_make(program_state.image.segment, half), half);
     dos_close(handle);
     return 0;
 }
@@ -50,19 +50,19 @@ uint16_t save_rom_file_halves() {
 constexpr uint16_t copy_run_bytes = 32;
 constexpr uint16_t bytes_per_store = 4;
 
-template <uint8_t control, uint32_t sample_waits>
+template <ReadWiring wiring>
 [[gnu::flatten]] static void copy_chip() {
-    uint16_t port = flash_register_port(state.io_base);  // see bus.h
-    uint16_t progress_mask = static_cast<uint16_t>(variant().progress_interval - 1);
+    RegisterPort port = flash_register(program_state.io_base);
+    uint16_t progress_mask = static_cast<uint16_t>(variant_config().reader.progress_interval - 1);
     uint16_t runs = static_cast<uint16_t>(image_size() / copy_run_bytes);
-    uint32_t run_word = bus_word(control, 0, 0);  // the read word of the run's first byte
-    FarPtr run_image = state.image;               // where the run's first byte goes
-    uint32_t collected = 0;                       // the last four bytes read, the latest on top
+    uint32_t run_word = bus_word(wiring.control, 0, 0);  // the read word of the run's first byte
+    FarPtr run_image = program_state.image;              // where the run's first byte goes
+    uint32_t collected = 0;                              // the last four bytes read, the latest on top
     do {
         uint16_t run_address = static_cast<uint16_t>(run_word);
 #pragma GCC unroll 32
         for (uint16_t i = 0; i < copy_run_bytes; ++i) {
-            collected = read_then_idle<Gather::above>(port, run_word + i, sample_waits, collected);
+            collected = read_then_idle<Gather::above>(port, run_word + i, wiring, collected);
             if (i == 0 && (run_address & progress_mask) == 0) print_progress(run_address);
             if (i % bytes_per_store == bytes_per_store - 1)
                 far_write32(run_image, static_cast<uint16_t>(i + 1 - bytes_per_store), collected);
@@ -72,25 +72,25 @@ template <uint8_t control, uint32_t sample_waits>
     } while (--runs != 0);
 }
 
-void copy_chip_w8() { copy_chip<control_read, read_w8_sample_waits>(); }
-void copy_chip_w10() { copy_chip<control_read_oe, read_w10_sample_waits>(); }
+void copy_chip_w8() { copy_chip<ce_wired_read>(); }
+void copy_chip_w10() { copy_chip<ce_pgm_read>(); }
 
 int eprom_reader_main() {
-    const VariantConfig& config = variant();
+    const VariantConfig& config = variant_config();
     startup_checks();
-    if (config.vpp_advice) print_text(text_vpp_advice);
-    state.file_size = config.read_size;
-    state.rom_size = config.read_size;
-    state.image = dos_alloc(config.read_size, 1);
-    if (far_is_null(state.image)) abort_with_message(text_no_memory);
+    if (config.reader.vpp_advice) print_text(text_vpp_advice);
+    program_state.file_size = config.reader.read_size;
+    program_state.rom_size = config.reader.read_size;
+    program_state.image = dos_alloc(config.reader.read_size, 1);
+    if (far_is_null(program_state.image)) abort_with_message(text_no_memory);
     startup_card();
 
     get_file_name(text_output_prompt, text_output_empty);
-    eprintf(text_output_name, state.file_name);
+    eprintf(text_output_name, program_state.file_name);
     confirm_or_stop();
 
-    config.copy_loop();
-    config.save_routine();
+    config.reader.copy_loop();
+    config.reader.save_routine();
     print_text(text_done);
-    return 0;
+    return exit_completed;
 }

@@ -85,7 +85,6 @@ Socket& Machine::card_socket(size_t card_index) { return parts_->cards.at(card_i
 
 TimeNs Machine::now() const { return parts_->ports.now(); }
 Clock& Machine::clock() { return parts_->ports.clock(); }
-const BusContention& Machine::contention() const { return parts_->ports.contention(); }
 const RunStats& Machine::stats() const { return parts_->ports.stats(); }
 
 uint16_t Machine::load_program(const std::vector<uint8_t>& com_image, const std::vector<std::string>& args) {

@@ -28,7 +28,6 @@ class Dos;
 class Console;
 class Keyboard;
 class Bios;
-class BusContention;
 class Socket;
 class Trace;
 
@@ -63,7 +62,6 @@ public:
     Clock& clock();
     const RunStats& stats() const;
     // Card and chip driving the data lines at once, on every card.
-    const BusContention& contention() const;
 
     // Set up a program: the memory arena, a PSP whose command tail is built
     // from `args` as COMMAND.COM builds it, and `com_image` loaded at PSP:100h.

@@ -50,7 +50,6 @@ void Ports::other_out(uint16_t port, int size_bytes, uint32_t value) {
         clock_.card_access_begins();
         const TimeNs now = clock_.now();
         card->write_flash_register(value, now);
-        contention_.word(value, now);
         clock_.card_access_done(false);
     }
 }

@@ -21,7 +21,6 @@
 
 #include <vector>
 
-#include "sim/bus_contention.h"
 #include "sim/clock.h"
 #include "sim/machine_config.h"
 #include "sim/rtl8139_card.h"
@@ -76,7 +75,6 @@ public:
         hand_on_waits();
         return stats_;
     }
-    const BusContention& contention() const { return contention_; }
 
 private:
     Rtl8139Card* card_for(uint16_t port);
@@ -87,7 +85,6 @@ private:
     std::vector<Rtl8139Card>& cards_;
     Clock clock_;
     RunStats stats_;
-    BusContention contention_;
     const bool sum_waits_;  // no interrupt load: nothing falls due within a write
     uint64_t pending_waits_ = 0;
 };

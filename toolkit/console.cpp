@@ -49,7 +49,7 @@ uint16_t put_text(const char* text) {
 }
 
 void put_error_text(const char* text) {
-    if (variant().message_set->fatal_to_stderr) {
+    if (variant_config().message_set->fatal_to_stderr) {
         dos_write_near(dos_standard_error, text, text_length(text));
     } else {
         put_text(text);
@@ -71,21 +71,21 @@ void get_command_argument(char* buffer) {
 }
 
 void get_file_name(const char* prompt, const char* empty_message) {
-    get_command_argument(state.file_name);
-    if (state.file_name[0] != '\0') return;
+    get_command_argument(program_state.file_name);
+    if (program_state.file_name[0] != '\0') return;
     print_text(text_no_argument);
     print_text(prompt);
-    if (read_line(state.file_name, file_name_size) == LineStatus::too_long) {
-        state.file_name[0] = '\0';
-        abort_with_message(variant().message_set->name_too_long);
+    if (read_line(program_state.file_name, file_name_size) == LineStatus::too_long) {
+        program_state.file_name[0] = '\0';
+        abort_with_message(variant_config().message_set->name_too_long);
     }
-    if (state.file_name[0] == '\0') abort_with_message(empty_message);
+    if (program_state.file_name[0] == '\0') abort_with_message(empty_message);
     print_text("\r\n");
 }
 
 void abort_with_message(const char* text) {
     put_error_text(text);
-    put_error_text(variant().message_set->abnormal_end);
+    put_error_text(variant_config().message_set->abnormal_end);
     dos_exit(exit_fatal);
 }
 

@@ -23,7 +23,7 @@ static void remember_name(uint16_t handle, const char* name) {
 static const char* name_of(uint16_t handle) { return handle < file_name_table_size ? file_names[handle] : "#unknown"; }
 
 void report_file_error(const char* name, const char* what) {
-    const MessageSet& messages = *variant().message_set;
+    const MessageSet& messages = *variant_config().message_set;
     put_error_text(messages.file_error_head);
     put_error_text(name);
     put_error_text(what);
@@ -33,14 +33,14 @@ void report_file_error(const char* name, const char* what) {
 
 uint16_t open_named(const char* name) {
     DosStatus status = dos_open_read(name);
-    if (status.failed) report_file_error(name, variant().message_set->open_failed);
+    if (status.failed) report_file_error(name, variant_config().message_set->open_failed);
     remember_name(status.value, name);
     return status.value;
 }
 
 uint16_t create_named(const char* name) {
     DosStatus status = dos_create(name);
-    if (status.failed) report_file_error(name, variant().message_set->create_failed);
+    if (status.failed) report_file_error(name, variant_config().message_set->create_failed);
     remember_name(status.value, name);
     return status.value;
 }
@@ -48,7 +48,7 @@ uint16_t create_named(const char* name) {
 uint16_t read_named(uint16_t handle, FarPtr buffer, uint16_t count) {
     DosStatus status = dos_read(handle, buffer, count);
     if (status.failed || status.value != count) {
-        report_file_error(name_of(handle), variant().message_set->read_short);
+        report_file_error(name_of(handle), variant_config().message_set->read_short);
     }
     return status.value;
 }
@@ -56,7 +56,7 @@ uint16_t read_named(uint16_t handle, FarPtr buffer, uint16_t count) {
 uint16_t write_named(uint16_t handle, FarPtr buffer, uint16_t count) {
     DosStatus status = dos_write(handle, buffer, count);
     if (status.failed || status.value != count) {
-        report_file_error(name_of(handle), variant().message_set->write_short);
+        report_file_error(name_of(handle), variant_config().message_set->write_short);
     }
     return status.value;
 }

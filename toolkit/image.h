@@ -14,7 +14,9 @@ constexpr uint16_t max_read_piece = 0x8000;
 // The image's size, for a loop over it. It is never more than 64 KiB
 // (load_rom_file refuses a larger file); saying so lets the compiler use
 // the loop's counter as the 16-bit address as it is, not widened each byte.
-inline uint32_t image_size() { return state.file_size < max_rom_file_size ? state.file_size : max_rom_file_size; }
+inline uint32_t image_size() {
+    return program_state.file_size < max_rom_file_size ? program_state.file_size : max_rom_file_size;
+}
 
 // The image as a loop indexes it by the chip's address: its offset set back
 // by the first address, so that one counter is both.

@@ -1,7 +1,7 @@
 #include "toolkit/program_state.h"
 
-ProgramState state;
+ProgramState program_state;
 
-const VariantConfig* running_variant;
+const VariantConfig* running_config;
 
-const VariantConfig& variant() { return *running_variant; }
+const VariantConfig& variant_config() { return *running_config; }

@@ -12,22 +12,22 @@ constexpr uint32_t pci_signature = 0x20494350;  // "PCI "
 constexpr uint32_t bar_low_byte = 0xFF;
 
 void program_begin(const VariantConfig& config) {
-    running_variant = &config;
-    state.io_base = 0;
-    state.pci_vendor_id = realtek_vendor_id;
-    state.pci_device_id = realtek_device_id;
-    state.rom_start = config.rom_start;
-    state.rom_size = 0;
-    state.file_size = 0;
-    state.image = far_null();
-    state.file_name[0] = '\0';
+    running_config = &config;
+    program_state.io_base = 0;
+    program_state.pci_vendor_id = realtek_vendor_id;
+    program_state.pci_device_id = realtek_device_id;
+    program_state.rom_start = config.rom_start;
+    program_state.rom_size = 0;
+    program_state.file_size = 0;
+    program_state.image = far_null();
+    program_state.file_name[0] = '\0';
     file_names_reset();
 }
 
 static void write_banner() {
     // Banner and line end in one DOS write.
     char line[96];
-    const char* banner = variant().banner;
+    const char* banner = variant_config().banner;
     uint16_t length = 0;
     while (banner[length] != '\0' && length < sizeof line - 2) {
         line[length] = banner[length];
@@ -40,7 +40,7 @@ static void write_banner() {
 
 int16_t check_machine() {
     write_banner();
-    if (variant().machine_check == MachineCheck::banner_only) return 0;
+    if (variant_config().machine_check == MachineCheck::banner_only) return 0;
     if (bios_machine_probe() == pc98_probe_answer) return 0;
     dos_write_near(dos_standard_error, text_not_pc98, text_length(text_not_pc98));
     return -1;
@@ -69,17 +69,18 @@ void locate_card() {
     };
     static const Pair realtek_first[2] = {{realtek_vendor_id, realtek_device_id}, {accton_vendor_id, accton_device_id}};
     static const Pair accton_first[2] = {{accton_vendor_id, accton_device_id}, {realtek_vendor_id, realtek_device_id}};
-    const Pair* order = variant().search_order == SearchOrder::realtek_first ? realtek_first : accton_first;
+    const Pair* order = variant_config().search_order == SearchOrder::realtek_first ? realtek_first : accton_first;
     for (int i = 0; i < 2; ++i) {
-        state.pci_vendor_id = order[i].vendor_id;
-        state.pci_device_id = order[i].device_id;
-        state.io_base = static_cast<uint16_t>(find_card(state.pci_vendor_id, state.pci_device_id, 0));
-        if (state.io_base != 0) break;
+        program_state.pci_vendor_id = order[i].vendor_id;
+        program_state.pci_device_id = order[i].device_id;
+        program_state.io_base =
+            static_cast<uint16_t>(find_card(program_state.pci_vendor_id, program_state.pci_device_id, 0));
+        if (program_state.io_base != 0) break;
     }
     print_text(text_card_search);
-    if (state.io_base == 0) abort_with_message(variant().not_found_text);
+    if (program_state.io_base == 0) abort_with_message(variant_config().not_found_text);
     print_text(text_card_found);
-    eprintf(text_io_base, state.io_base);
+    eprintf(text_io_base, program_state.io_base);
 }
 
 void startup_checks() {
@@ -88,11 +89,11 @@ void startup_checks() {
         dos_exit(exit_stopped);
     }
     if (pci_bios_present() != 0) abort_with_message(text_no_pci_bios);
-    print_text(variant().purpose_line);
+    print_text(variant_config().purpose_line);
 }
 
 void startup_card() {
-    if (state.rom_start != 0) eprintf(text_absolute_start, state.rom_start);
+    if (program_state.rom_start != 0) eprintf(text_absolute_start, program_state.rom_start);
     locate_card();
 }
 

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "platform/register_port.h"
+
 enum class MachineCheck : uint8_t { banner_only, pc98_probe };
 enum class SearchOrder : uint8_t { realtek_first, accton_first };
 
@@ -22,35 +24,51 @@ struct MessageSet {
     const char* write_short;
 };
 
-using ReadCycle = uint8_t (*)(uint16_t io_base, uint16_t address);
+using ReadCycle = uint8_t (*)(RegisterPort port, uint16_t address);
 
+// The parts of VariantConfig that one kind of program fills and its flow
+// reads; the other kinds leave them empty (variants/program_main.h checks
+// both at compile time).
+
+// Flash and EPROM programmers: how the head and the verify read the chip;
+// the programming loop run after the last key, one copy of it for each
+// programming cycle with the cycle inlined into it.
+struct ProgrammerPart {
+    ReadCycle read_cycle = nullptr;
+    void (*program_loop)() = nullptr;
+};
+
+// EPROM readers: the chip into the image, one copy of the loop per read
+// wiring; a progress line every progress_interval bytes (a power of two);
+// the image into the file.
+struct ReaderPart {
+    void (*copy_loop)() = nullptr;
+    uint32_t read_size = 0;
+    uint16_t progress_interval = 0;
+    bool vpp_advice = false;
+    uint16_t (*save_routine)() = nullptr;
+};
+
+// EPROM programmers: the texts around the programming and the verify.
+struct EpromPart {
+    const char* writing_caption = nullptr;
+    const char* verify_caption = nullptr;  // null: none
+    const char* closing_line = nullptr;    // null: none
+};
+
+// The common part, then one part per kind. Every program's record holds
+// all three parts, the other kinds' empty: one layout for all nine, read by
+// flows compiled apart from the programs.
 struct VariantConfig {
-    // Shared by all nine.
     const char* banner;
     const char* purpose_line;
     MachineCheck machine_check;
     SearchOrder search_order;
     const char* not_found_text;
     const MessageSet* message_set;
-    uint16_t rom_start;
+    uint16_t rom_start;  // 0 in every program: the loops start at address 0 (program_main.h)
 
-    // The fields of one kind of program; the others leave them out.
-    // Programmers: how the head and the verify read the chip; the
-    // programming loop run after the last key, one copy of it for each
-    // programming cycle with the cycle inlined into it.
-    ReadCycle read_cycle = nullptr;
-    void (*program_loop)() = nullptr;
-
-    // EPROM readers: the chip into the image, one copy of the loop per read
-    // cycle; a progress line every progress_interval bytes (a power of two).
-    void (*copy_loop)() = nullptr;
-    uint32_t read_size = 0;
-    uint16_t progress_interval = 0;
-    bool vpp_advice = false;
-    uint16_t (*save_routine)() = nullptr;
-
-    // EPROM programmers.
-    const char* writing_caption = nullptr;
-    const char* verify_caption = nullptr;  // null: none
-    const char* closing_line = nullptr;    // null: none
+    ProgrammerPart programmer = {};
+    ReaderPart reader = {};
+    EpromPart eprom = {};
 };

@@ -2,12 +2,10 @@
 #include "eprom/eprom_programmer.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
-#include "toolkit/startup.h"
-#include "variants/catalog.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
-static const VariantConfig config = {
+static constexpr VariantConfig config = {
     .banner = "RTL8139 EPROM ROM programmer BOOTRW**  version 1.00",
     .purpose_line = "このプログラムは UV/OTPタイプ 32pin EPROM 27C1000用 です. \r\n",
     .machine_check = MachineCheck::banner_only,
@@ -15,15 +13,8 @@ static const VariantConfig config = {
     .not_found_text = "みつかりません. ",
     .message_set = &english_messages,
     .rom_start = 0,
-    .read_cycle = rom_read_byte,
-    .program_loop = eprom_write_we,
-    .writing_caption = "\r\n[ EEPROM 書き込み中 ]  \r\n",
-    .verify_caption = "\r\n[ 確認：書き込みの結果 ]",
+    .programmer = {.read_cycle = rom_read_byte, .program_loop = eprom_write_pgm_on_we},
+    .eprom = {.writing_caption = "\r\n[ EEPROM 書き込み中 ]  \r\n", .verify_caption = "\r\n[ 確認：書き込みの結果 ]"},
 };
 
-int bootrw_1000_main() {
-    program_begin(config);
-    return eprom_programmer_main();
-}
-
-PROGRAM_MAIN(bootrw_1000_main)
+PROGRAM_ENTRY(bootrw_1000, config)

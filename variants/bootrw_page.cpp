@@ -1,14 +1,11 @@
 // bootrw-page: its constants and its entry point.
-#include "flash/jedec_programmer.h"
 #include "flash/program_loops.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
-#include "toolkit/startup.h"
-#include "variants/catalog.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
-static const VariantConfig config = {
+static constexpr VariantConfig config = {
     .banner = "RTL8139 Flash ROM programmer DAZADAra  version 1.00",
     .purpose_line = "このプログラムは JEDEC PAGE(128B) write flash用 です.\r\n",
     .machine_check = MachineCheck::banner_only,
@@ -16,13 +13,7 @@ static const VariantConfig config = {
     .not_found_text = "みつかりません. ",
     .message_set = &english_messages,
     .rom_start = 0,
-    .read_cycle = rom_read_byte,
-    .program_loop = page_write_128,
+    .programmer = {.read_cycle = rom_read_byte, .program_loop = page_write_128},
 };
 
-int bootrw_page_main() {
-    program_begin(config);
-    return jedec_programmer_main();
-}
-
-PROGRAM_MAIN(bootrw_page_main)
+PROGRAM_ENTRY(bootrw_page, config)

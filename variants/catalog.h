@@ -80,4 +80,22 @@ namespace catalog {
 
 inline constexpr bool program_reads_chip(const ProgramInfo& p) { return p.reads_chip; }
 
+// Two names alike but for the case of their ASCII letters, as DOS's names are.
+constexpr bool same_name_any_case(const char* a, const char* b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (upper(*a) != upper(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// The program whose .COM name `file_name` is, in either case ("brwpage.com");
+// null when it is none of them.
+constexpr const ProgramInfo* program_by_com_name(const char* file_name) {
+    for (const ProgramInfo& p : program_catalog) {
+        if (same_name_any_case(file_name, p.com_name)) return &p;
+    }
+    return nullptr;
+}
+
 }  // namespace variants

@@ -2,12 +2,10 @@
 #include "readers/eprom_reader.h"
 #include "toolkit/image.h"
 #include "toolkit/messages.h"
-#include "toolkit/startup.h"
-#include "variants/catalog.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
-static const VariantConfig config = {
+static constexpr VariantConfig config = {
     .banner = "RTL8139 UV-EPROM(27C128) reader EPDUMP128  Version 2.0",
     .purpose_line = "このプログラムは UV/OTPタイプ 28pin EPROM 27C64/128用 です. \r\n",
     .machine_check = MachineCheck::banner_only,
@@ -15,16 +13,11 @@ static const VariantConfig config = {
     .not_found_text = "みつかりません. ",
     .message_set = &japanese_messages,
     .rom_start = 0,
-    .copy_loop = copy_chip_w8,
-    .read_size = variants::catalog::epdump_128.reach_bytes,
-    .progress_interval = 512,
-    .vpp_advice = true,
-    .save_routine = save_rom_file,
+    .reader = {.copy_loop = copy_chip_w8,
+               .read_size = variants::catalog::epdump_128.reach_bytes,
+               .progress_interval = 512,
+               .vpp_advice = true,
+               .save_routine = save_rom_file},
 };
 
-int epdump_128_main() {
-    program_begin(config);
-    return eprom_reader_main();
-}
-
-PROGRAM_MAIN(epdump_128_main)
+PROGRAM_ENTRY(epdump_128, config)

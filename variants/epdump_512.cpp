@@ -1,12 +1,10 @@
 // epdump-512: its constants and its entry point.
 #include "readers/eprom_reader.h"
 #include "toolkit/messages.h"
-#include "toolkit/startup.h"
-#include "variants/catalog.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
-static const VariantConfig config = {
+static constexpr VariantConfig config = {
     .banner = "RTL8139 UV-EPROM(27C512) reader EPDUMP512  Version 2.0",
     .purpose_line = "このプログラムは UV/OTPタイプ 28pin EPROM 27C512用 です. \r\n",
     .machine_check = MachineCheck::banner_only,
@@ -14,15 +12,10 @@ static const VariantConfig config = {
     .not_found_text = "みつかりません. ",
     .message_set = &japanese_messages,
     .rom_start = 0,
-    .copy_loop = copy_chip_w8,
-    .read_size = variants::catalog::epdump_512.reach_bytes,
-    .progress_interval = 1024,
-    .save_routine = save_rom_file_halves,
+    .reader = {.copy_loop = copy_chip_w8,
+               .read_size = variants::catalog::epdump_512.reach_bytes,
+               .progress_interval = 1024,
+               .save_routine = save_rom_file_halves},
 };
 
-int epdump_512_main() {
-    program_begin(config);
-    return eprom_reader_main();
-}
-
-PROGRAM_MAIN(epdump_512_main)
+PROGRAM_ENTRY(epdump_512, config)

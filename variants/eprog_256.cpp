@@ -2,12 +2,10 @@
 #include "eprom/eprom_programmer.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
-#include "toolkit/startup.h"
-#include "variants/catalog.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
-static const VariantConfig config = {
+static constexpr VariantConfig config = {
     .banner = "27C256 ROM programmer for RTL8139C   Version 2.00",
     .purpose_line = "このプログラムは UV/OTPタイプ 28pin \x1b[36mEPROM 27C256\x1b[m用 です. \r\n",
     .machine_check = MachineCheck::pc98_probe,
@@ -15,15 +13,8 @@ static const VariantConfig config = {
     .not_found_text = "みつかりません.(2) ",
     .message_set = &japanese_messages,
     .rom_start = 0,
-    .read_cycle = rom_read_byte_w10,
-    .program_loop = eprom_write_cs,
-    .writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n",
-    .closing_line = "完了です.\r\n",
+    .programmer = {.read_cycle = rom_read_byte_w10, .program_loop = eprom_write_pgm_on_ce},
+    .eprom = {.writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n", .closing_line = "完了です.\r\n"},
 };
 
-int eprog_256_main() {
-    program_begin(config);
-    return eprom_programmer_main();
-}
-
-PROGRAM_MAIN(eprog_256_main)
+PROGRAM_ENTRY(eprog_256, config)

@@ -1,7 +1,5 @@
 #include "variants/programs.h"
 
-#include <strings.h>
-
 #include "variants/entries.h"
 
 namespace variants {
@@ -11,12 +9,5 @@ const ProgramEntry programs[program_count] = {
 #include "variants/program_list.h"
 #undef PROGRAM
 };
-
-const ProgramEntry* find_program(const char* name) {
-    for (const ProgramEntry& p : programs) {
-        if (strcasecmp(name, p.info->name) == 0 || strcasecmp(name, p.info->com_name) == 0) return &p;
-    }
-    return nullptr;
-}
 
 }  // namespace variants

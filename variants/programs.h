@@ -12,7 +12,5 @@ struct ProgramEntry {
 
 // In the order of program_catalog.
 extern const ProgramEntry programs[program_count];
-// By name or .COM name, case-insensitive; null when unknown.
-const ProgramEntry* find_program(const char* name);
 
 }  // namespace variants

@@ -32,4 +32,17 @@ TEST(ProgramList, the_build_reads_the_programs_the_catalog_holds_in_its_order) {
     EXPECT_EQ(split(COM_NAMES_READ_BY_CMAKE), catalog);
 }
 
+TEST(ProgramList, a_com_name_in_either_case_finds_its_program_and_nothing_else_finds_one) {
+    using variants::program_by_com_name;
+    for (const variants::ProgramInfo& p : variants::program_catalog) {
+        EXPECT_EQ(program_by_com_name(p.com_name), &p);
+        std::string lower = p.com_name;
+        for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(program_by_com_name(lower.c_str()), &p) << lower;
+    }
+    for (const char* other : {"", "BRWPAGE", "BRWPAGE.COMX", "BRWPAGE.CO", "bootrw-page", "XBRWPAGE.COM"}) {
+        EXPECT_EQ(program_by_com_name(other), nullptr) << other;
+    }
+}
+
 }  // namespace

@@ -238,7 +238,7 @@ void show_bios_and_ports() {
 
     uint16_t io_base = static_cast<uint16_t>(bar0 & 0xFF00);
     show_register_answer(io_base, control_idle, "idle");  // chip deselected, outputs off
-    show_register_answer(io_base, control_read, "read");  // chip selected at 0000h, outputs on
+    show_register_answer(io_base, control_ce_oe, "read");  // chip selected at 0000h, outputs on
     show_register_answer(io_base, control_idle, "idle");
 }
 

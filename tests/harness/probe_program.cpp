@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint16_t io_window_mask = 0xFF00;
-constexpr uint32_t read_word = bus_word(control_read, 0, 0);
+constexpr uint32_t read_word = bus_word(control_ce_oe, 0, 0);
 constexpr uint32_t idle_word = bus_word(control_idle, 0, 0);
 constexpr uint32_t access_wait_writes = 3;
 

@@ -19,6 +19,17 @@ constexpr uint8_t control_read_oe = 0x16;  // OE# alone
 constexpr uint8_t control_hold = 0x0E;     // CE#, around a strobe
 constexpr uint8_t control_strobe = 0x0A;   // CE# and WE#
 
+// The two reads that sample the whole register and end with the idle word,
+// by the read word's control byte and the wait-port writes before the
+// sample: rom_read_byte_w8 (CE# and OE#, 8) for the 28-pin EPROMs whose CE#
+// is the socket's, rom_read_byte_w10 (OE# alone, 10) for the 27C256.
+struct ReadAndIdle {
+    uint8_t control;
+    uint32_t writes_before_sample;
+};
+constexpr ReadAndIdle read_w8 = {control_read, 8};
+constexpr ReadAndIdle read_w10 = {control_read_oe, 10};
+
 constexpr uint32_t settle_wait_writes = 22;
 constexpr uint32_t long_wait_writes = 100 * settle_wait_writes;  // one unit of long_wait
 

@@ -35,8 +35,8 @@ uint8_t ChipBench::rom_read_byte(uint32_t address) {
     return value;
 }
 
-uint8_t ChipBench::rom_read_byte_w8(uint32_t address) { return read_and_idle(control_read, 8, address); }
-uint8_t ChipBench::rom_read_byte_w10(uint32_t address) { return read_and_idle(control_read_oe, 10, address); }
+uint8_t ChipBench::rom_read_byte_w8(uint32_t address) { return read_and_idle(read_w8, address); }
+uint8_t ChipBench::rom_read_byte_w10(uint32_t address) { return read_and_idle(read_w10, address); }
 
 uint8_t ChipBench::rom_read_byte_at(uint32_t address, uint64_t waits) {
     const sim::TimeNs sample_at = last_we_rise_ + waits * wait_write_ns;
@@ -45,8 +45,8 @@ uint8_t ChipBench::rom_read_byte_at(uint32_t address, uint64_t waits) {
     return rom_read_byte(address);
 }
 
-uint8_t ChipBench::read_and_idle(uint8_t control, uint32_t writes_before_sample, uint32_t address) {
-    word(control, address, 0).wait(writes_before_sample);
+uint8_t ChipBench::read_and_idle(ReadAndIdle read, uint32_t address) {
+    word(read.control, address, 0).wait(read.writes_before_sample);
     const uint8_t value = static_cast<uint8_t>(card_.read_flash_register(now_) >> sim::Rtl8139Card::data_shift);
     settle_wait();
     word(control_idle, 0, 0).settle_wait();

@@ -40,7 +40,7 @@ public:
     uint8_t rom_read_byte_at(uint32_t address, uint64_t waits);
 
 private:
-    uint8_t read_and_idle(uint8_t control, uint32_t writes_before_sample, uint32_t address);
+    uint8_t read_and_idle(ReadAndIdle read, uint32_t address);
 
     sim::Rtl8139Card card_;
     sim::TimeNs now_ = 0;

@@ -108,6 +108,40 @@ TEST(ExpectedTrace, writes_the_cycles_as_the_trace_does_with_waits_merged) {
     EXPECT_EQ(trace_lines("# pc98run trace 1\n" + trace.text(), Comments::keep)[11], "# out done");
 }
 
+// The transcription's cycles against the figures the bus is specified by:
+// register writes and wait-port writes of each. The cycle tests compare the
+// programs' traces with the transcription, so these are counted here once.
+TEST(ExpectedTrace, each_cycle_has_its_documented_writes_and_waits) {
+    struct Count {
+        const char* cycle;
+        ExpectedTrace trace;
+        size_t register_writes;
+        uint64_t wait_writes;
+    };
+    const Count counts[] = {
+        {"rom_read_byte", ExpectedTrace().rom_read_byte(0x1234, 0), 1, 23},
+        {"rom_read_byte_w8", ExpectedTrace().rom_read_byte_w8(0x1234, 0), 2, 52},
+        {"rom_read_byte_w10", ExpectedTrace().rom_read_byte_w10(0x1234, 0), 2, 54},
+        {"rom_write_byte", ExpectedTrace().rom_write_byte(0x5555, 0xFF), 4, 3},
+        {"bus_idle", ExpectedTrace().bus_idle(), 1, 4},
+        {"settle_wait", ExpectedTrace().settle_wait(), 0, 22},
+        {"long_wait(1)", ExpectedTrace().long_wait(1), 0, 2200},
+        {"long_wait(2000)", ExpectedTrace().long_wait(2000), 0, 4400000},
+        {"eprom_program_byte_we", ExpectedTrace().program_we(0x1234, 0xA5), 8, 2211},
+        {"eprom_program_byte_cs", ExpectedTrace().program_cs(0x1234, 0xA5), 3, 2209},
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.cycle);
+        const std::string trace = "# pc98run trace 1\n" + c.trace.text();
+        EXPECT_EQ(register_words(trace).size(), c.register_writes);
+        uint64_t waits = 0;
+        for (const std::string& line : trace_lines(trace)) {
+            if (line.starts_with("wait ")) waits += std::stoull(line.substr(5));
+        }
+        EXPECT_EQ(waits, c.wait_writes);
+    }
+}
+
 TEST(ChipBench, drives_the_chip_through_the_card) {
     ChipBench bench("rom");
     bench.chip().contents()[0x1234] = 0x5A;

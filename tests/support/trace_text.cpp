@@ -133,11 +133,11 @@ ExpectedTrace& ExpectedTrace::rom_read_byte(uint32_t address, uint8_t value) {
 }
 
 ExpectedTrace& ExpectedTrace::rom_read_byte_w8(uint32_t address, uint8_t value) {
-    return read_and_idle(control_read, 8, address, value);
+    return read_and_idle(read_w8, address, value);
 }
 
 ExpectedTrace& ExpectedTrace::rom_read_byte_w10(uint32_t address, uint8_t value) {
-    return read_and_idle(control_read_oe, 10, address, value);
+    return read_and_idle(read_w10, address, value);
 }
 
 ExpectedTrace& ExpectedTrace::rom_read_bytes(uint32_t first, const std::vector<uint8_t>& values, size_t count) {
@@ -166,10 +166,9 @@ ExpectedTrace& ExpectedTrace::line(std::string text) {
 
 // rom_read_byte_w8 and _w10: the sample is the register's top byte, and the
 // cycle ends with the idle word.
-ExpectedTrace& ExpectedTrace::read_and_idle(uint8_t control, uint32_t writes_before_sample, uint32_t address,
-                                            uint8_t value) {
-    word(control, address, 0).wait(writes_before_sample);
-    line(access_line("in32", io_base_ | flash_register_offset, register_word(control, address, value), 8));
+ExpectedTrace& ExpectedTrace::read_and_idle(ReadAndIdle read, uint32_t address, uint8_t value) {
+    word(read.control, address, 0).wait(read.writes_before_sample);
+    line(access_line("in32", io_base_ | flash_register_offset, register_word(read.control, address, value), 8));
     settle_wait();
     return word(control_idle, 0, 0).settle_wait();
 }

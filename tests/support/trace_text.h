@@ -57,7 +57,7 @@ public:
 
 private:
     ExpectedTrace& line(std::string text);
-    ExpectedTrace& read_and_idle(uint8_t control, uint32_t writes_before_sample, uint32_t address, uint8_t value);
+    ExpectedTrace& read_and_idle(ReadAndIdle read, uint32_t address, uint8_t value);
 
     uint16_t io_base_;
     std::vector<std::string> lines_;

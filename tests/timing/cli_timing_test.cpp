@@ -48,7 +48,10 @@ TEST_F(TimingCli, bad_values_end_with_64_and_say_why) {
          "bad value for --irq-load: '10ms:20' (a duration is a number and ns, us, ms or s, at most an hour)"},
         {{"--irq-load", "1ms:1ms"},
          "bad value for --irq-load: '1ms:1ms' (the interrupt must be shorter than its period)"},
-        {{"--irq-at", "5ms:0us"}, "bad value for --irq-at: '5ms:0us' (an interrupt takes some time)"},
+        {{"--irq-at", "5ms:0us"}, "bad value for --irq-at: '5ms:0us' (an interrupt lasts 1us to 1s)"},
+        {{"--irq-load", "2ns:1ns"}, "bad value for --irq-load: '2ns:1ns' (an interrupt lasts 1us to 1s)"},
+        {{"--irq-load", "5us:1us"}, "bad value for --irq-load: '5us:1us' (the period is 10us to 3600s)"},
+        {{"--irq-load", "100us:99500ns"}, "--irq-load, --irq-at: the interrupt loads together take more than 99% of the CPU"},
         {{"--irq-load", "1ms:600us", "--irq-load", "2ms:900us"},
          "--irq-load, --irq-at: the interrupt loads together leave the CPU no time"},
         {{"--v86=yes"}, "option --v86 takes no value"},
@@ -80,7 +83,6 @@ TEST_F(TimingCli, a_run_on_a_real_machines_time_notes_reports_and_counts) {
     std::map<std::string, std::string> stats = stats_of(read("stats.txt"));
     EXPECT_LT(atof(stats["wait_floor_us"].c_str()), atof(stats["virtual_us"].c_str()));
     EXPECT_NEAR(atof(stats["wait_floor_us"].c_str()), atof(stats["wait_writes"].c_str()) * 0.6, 0.001);
-    EXPECT_GT(atoi(stats["contention"].c_str()), 0) << "the write cycles begin with OE# and the byte";
     const std::string text = read("stats.txt");
     EXPECT_NE(text.find("\nmargin tPW <=105us worst 1.32"), std::string::npos) << text;
     EXPECT_NE(text.find(" design\n"), std::string::npos) << text;

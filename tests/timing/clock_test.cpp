@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "sim/bus_contention.h"
 #include "sim/cpu_profile.h"
 #include "sim/machine.h"
 #include "sim/ports.h"
@@ -165,12 +164,33 @@ TEST(Clock, a_wait_run_takes_every_interrupt_due_within_it) {
     EXPECT_EQ(clock.wait_floor_ns(), 60'000'000u);
 }
 
+// The longest run the options allow: every instruction a wait-port write of
+// the longest time, under interrupts that take 99% of the CPU. The clock
+// holds it without wrapping (2^64 ps is 1.8e19).
+TEST(Clock, the_longest_run_within_the_limits_does_not_wrap) {
+    sim::MachineConfig config = one_card();
+    config.wait_write_ns = sim::wait_write_max_ns;
+    const sim::TimeNs period_ns = 1'010'101'011;  // 1 s of it: just 99%
+    config.interrupts = {{period_ns, period_ns, sim::interrupt_length_max_ns}};
+    ASSERT_EQ(sim::interrupt_loads_problem(config.interrupts), "");
+    Rig rig(config);
+    rig.machine.ports().wait_writes(sim::instructions_max);
+    const sim::Clock& clock = rig.machine.clock();
+    const sim::TimeNs floor_ns = sim::instructions_max * sim::wait_write_max_ns;  // 1e14 ns
+    EXPECT_EQ(clock.wait_floor_ns(), floor_ns);
+    // The interrupts took 99 times the waits' time, give or take one.
+    EXPECT_GE(rig.machine.now(), 99 * floor_ns);
+    EXPECT_LE(rig.machine.now(), 100 * floor_ns + period_ns);
+    EXPECT_EQ(rig.machine.now(), floor_ns + clock.interrupt_ns());
+}
+
 TEST(Clock, interrupt_loads_that_leave_the_cpu_no_time_are_refused) {
     const struct {
         std::vector<sim::InterruptLoad> loads;
         const char* problem;  // empty: fine
     } cases[] = {
-        {{{1'000, 1'000, 999}}, ""},
+        {{{1'000, 1'000, 990}}, ""},
+        {{{1'000, 1'000, 991}}, "the interrupt loads together take more than 99% of the CPU"},
         {{{1'000, 1'000, 1'000}}, "an interrupt of 1us every 1us leaves the CPU no time"},
         {{{5, 0, 0}}, "an interrupt of no length"},
         {{{1'000, 1'000, 500}, {1'000, 2'000, 1'000}}, "the interrupt loads together leave the CPU no time"},
@@ -184,22 +204,6 @@ TEST(Clock, interrupt_loads_that_leave_the_cpu_no_time_are_refused) {
             EXPECT_THROW(sim::Machine{config}, std::invalid_argument);
         }
     }
-}
-
-TEST(Contention, counts_each_word_with_oe_active_and_a_data_byte_and_its_length) {
-    sim::MachineConfig config = one_card();
-    Rig rig(config);
-    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0x5A));  // the write cycle's first word: both drive
-    rig.out(wait_port, 1, 0);
-    rig.out(flash_register, 4, register_word(control_hold, 0x1234, 0x5A));  // hold: OE# inactive
-    rig.out(flash_register, 4, register_word(control_read, 0x1234, 0));     // a read word: the card lets go
-    rig.out(wait_port, 1, 0);
-    rig.out(flash_register, 4, register_word(control_read_oe, 0x1234, 0x5A));  // OE# alone, with a byte
-    rig.out(wait_port, 1, 0);
-    rig.out(wait_port, 1, 0);
-    const sim::BusContention& c = rig.machine.contention();
-    EXPECT_EQ(c.count(), 2u);
-    EXPECT_EQ(c.total_ns(rig.machine.now()), 600u + 1'200u) << "the last one counts up to now";
 }
 
 }  // namespace

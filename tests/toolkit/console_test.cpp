@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 int ask_file_name() {
     get_file_name("PROMPT>", "EMPTY!");
-    eprintf("[%s]", state.file_name);
+    eprintf("[%s]", program_state.file_name);
     return 0;
 }
 

@@ -17,11 +17,11 @@ std::string pattern(size_t size) {
 int load_and_dump() {
     load_rom_file();
     // The image as loaded, for the test to compare.
-    for (uint32_t i = 0; i < state.file_size; ++i) {
-        char byte[2] = {static_cast<char>(far_read8(state.image, static_cast<uint16_t>(i))), 0};
+    for (uint32_t i = 0; i < program_state.file_size; ++i) {
+        char byte[2] = {static_cast<char>(far_read8(program_state.image, static_cast<uint16_t>(i))), 0};
         dos_write_near(dos_standard_output, byte, 1);
     }
-    return state.rom_size == state.file_size ? 0 : 1;
+    return program_state.rom_size == program_state.file_size ? 0 : 1;
 }
 
 std::vector<uint16_t> reads_of(HostRig& rig) {
@@ -119,7 +119,7 @@ TEST(Image, the_file_head_shows_128_positions_and_marks_those_past_the_end) {
 }
 
 int load_and_verify() {
-    state.io_base = 0xE000;
+    program_state.io_base = 0xE000;
     load_rom_file();
     return static_cast<int>(verify_rom());
 }
@@ -201,10 +201,10 @@ TEST(Image, verify_from_a_start_near_ffff_wraps_to_0_and_names_chip_addresses) {
 
 int fill_and_save() {
     static char name[] = "SAVE.BIN";
-    for (uint16_t i = 0; i < 16; ++i) state.file_name[i] = name[i < 8 ? i : 8];
-    state.file_size = 8192;
-    state.image = dos_alloc(8192, 1);
-    for (uint16_t i = 0; i < 8192; ++i) far_write8(state.image, i, static_cast<uint8_t>(i >> 5));
+    for (uint16_t i = 0; i < 16; ++i) program_state.file_name[i] = name[i < 8 ? i : 8];
+    program_state.file_size = 8192;
+    program_state.image = dos_alloc(8192, 1);
+    for (uint16_t i = 0; i < 8192; ++i) far_write8(program_state.image, i, static_cast<uint8_t>(i >> 5));
     return save_rom_file();
 }
 

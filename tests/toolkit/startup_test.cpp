@@ -11,7 +11,7 @@ using testing_support::realtek_card_at;
 
 int startup_then_report() {
     run_startup();
-    eprintf("<%4.4X:%4.4X>", state.pci_vendor_id, state.pci_device_id);
+    eprintf("<%4.4X:%4.4X>", program_state.pci_vendor_id, program_state.pci_device_id);
     return 0;
 }
 

@@ -35,7 +35,7 @@ inline const VariantConfig english_variant = {
     .not_found_text = not_found_text.c_str(),
     .message_set = &english_messages,
     .rom_start = 0,
-    .read_cycle = rom_read_byte,
+    .programmer = {.read_cycle = rom_read_byte},
 };
 
 inline const VariantConfig japanese_variant = [] {
@@ -45,7 +45,7 @@ inline const VariantConfig japanese_variant = [] {
     v.search_order = SearchOrder::accton_first;
     v.not_found_text = not_found_text_2.c_str();
     v.message_set = &japanese_messages;
-    v.read_cycle = rom_read_byte_w8;
+    v.programmer.read_cycle = rom_read_byte_w8;
     return v;
 }();
 
