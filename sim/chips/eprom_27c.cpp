@@ -186,10 +186,10 @@ public:
     Eprom27c(const EpromPart& part, const ChipFaults& faults) : ChipModel(part.size_bytes, faults), part_(part) {}
 
     std::string name() const override { return part_.name; }
-    void lines_changed(const SocketLines& lines, TimeNs now) override;
-    DataOut data_out(TimeNs now) override;
 
 private:
+    void on_lines_changed(const SocketLines& lines, TimeNs now) override;
+    DataOut on_data_out(TimeNs now) override;
     bool drives(const SocketLines& lines) const;
     bool chip_enabled(const SocketLines& lines) const;
     bool strobe(const SocketLines& lines) const;
@@ -254,8 +254,7 @@ bool Eprom27c::strobe(const SocketLines& lines) const {
     return false;
 }
 
-void Eprom27c::lines_changed(const SocketLines& lines, TimeNs now) {
-    if (faults_.dead) return;
+void Eprom27c::on_lines_changed(const SocketLines& lines, TimeNs now) {
     const SocketLines before = lines_;
     lines_ = lines;
     read_access_.update(chip_enabled(lines), !lines.oe_n, cell(lines.address), now);
@@ -329,8 +328,8 @@ void Eprom27c::judge_byte() {
     byte_longest_pulse_ns_ = 0;
 }
 
-DataOut Eprom27c::data_out(TimeNs now) {
-    if (faults_.dead || !drives(lines_)) return DataOut{};
+DataOut Eprom27c::on_data_out(TimeNs now) {
+    if (!drives(lines_)) return DataOut{};
     if (const int missed = read_access_.check(read_limits, lines_.address, now, part_.label, report_)) {
         timing_warnings_ += static_cast<uint64_t>(missed);
         return DataOut{};
