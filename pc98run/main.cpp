@@ -54,7 +54,7 @@ void close_output(std::ofstream& out, const std::filesystem::path& path) {
 int run(const RunOptions& options) {
     const std::vector<uint8_t> com = read_file_bytes(options.program);
     std::unique_ptr<sim::Machine> machine = build_machine(options);
-    OutputCheck outputs(output_paths(options));
+    OutputCheck outputs(options);
     // The streams outlive the machine that writes into them.
     HostIo io(options);
     std::ofstream trace = open_output(options.trace_file);
@@ -109,7 +109,7 @@ int run(const RunOptions& options) {
     outputs.keep();
 
     const auto start = std::chrono::steady_clock::now();
-    ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions});
+    ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
     socket.on_first_write = nullptr;
     chip_warnings.sink = nullptr;
@@ -243,6 +243,9 @@ int run_command_line(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> exit_code = pc98run::supervise()) return *exit_code;
-    return run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const pc98run::CommandLine line = pc98run::parse_command_line(words);
+    const unsigned max_seconds = line.error.empty() && line.action == pc98run::Action::run ? line.options.max_seconds : 0;
+    if (const std::optional<int> exit_code = pc98run::supervise(max_seconds)) return *exit_code;
+    return run_command_line(words);
 }

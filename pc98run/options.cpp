@@ -8,6 +8,8 @@
 
 #include "pc98run/errors.h"
 #include "pc98run/near_miss.h"
+#include "sim/clock.h"
+#include "sim/dos.h"
 #include "sim/rtl8139_card.h"
 #include "variants/catalog.h"
 
@@ -253,33 +255,36 @@ const std::vector<OptionRow>& option_table() {
              s.line.options.memory_kib = static_cast<uint32_t>(*n);
              return "";
          }},
-        {"--disk-free", nullptr, "BYTES", Group::machine, "the drive takes at most this many more bytes", nullptr,
-         PathUse::none,
+        {"--disk-free", nullptr, "BYTES", Group::machine,
+         "the drive takes at most this many more bytes, 0 to\n"
+         "2147090432 (the most DOS sees of a disk)",
+         nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
-             auto n = parse_number(value, 10, UINT64_MAX);
-             if (!n) return bad_value("--disk-free", value, "wants a number of bytes");
+             auto n = parse_number(value, 10, sim::Dos::disk_visible_max_bytes);
+             if (!n) return bad_value("--disk-free", value, "wants 0 to 2147090432 bytes");
              s.line.options.disk_free_bytes = *n;
              return "";
          }},
         {"--fault", nullptr, "F", Group::machine,
          "give the chip a fault, repeatable: dead,\n"
          "erase-never-completes, erases-without-effect:N (the\n"
-         "first N chip erases do nothing), stuck:ADDR:MASK:0or1\n"
-         "(hex address and bit mask), wrong-id:XXXX (hex JEDEC ID)",
+         "first N chip erases do nothing, N 0 to 65535),\n"
+         "stuck:ADDR:MASK:0or1 (hex address 0 to 1FFFF and bit\n"
+         "mask 1 to FF), wrong-id:XXXX (hex JEDEC ID)",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
              if (parse_fault(value, s.line.options.faults)) return "";
              return bad_value("--fault", value,
-                              "wants dead, erase-never-completes, erases-without-effect:N, stuck:ADDR:MASK:0or1 or "
-                              "wrong-id:XXXX");
+                              "wants dead, erase-never-completes, erases-without-effect:N (0 to 65535), "
+                              "stuck:ADDR:MASK:0or1 (0 to 1FFFF, 1 to FF) or wrong-id:XXXX (0000 to FFFF)");
          }},
         {"--wait-ns", nullptr, "N", Group::machine,
-         "one write to the wait port 5Fh lasts N ns (default 600,\n"
-         "or the --cpu profile's)",
+         "one write to the wait port 5Fh lasts N ns, 10 to 10000\n"
+         "(default 600, or the --cpu profile's)",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
-             auto n = parse_number(value, 10, UINT32_MAX);
-             if (!n || *n == 0) return bad_value("--wait-ns", value, "wants a number of nanoseconds, 1 or more");
+             auto n = parse_number(value, 10, sim::wait_write_max_ns);
+             if (!n || *n < sim::wait_write_min_ns) return bad_value("--wait-ns", value, "wants 10 to 10000 nanoseconds");
              s.line.options.wait_ns = static_cast<uint32_t>(*n);
              s.line.options.wait_ns_given = true;
              return "";
@@ -306,13 +311,17 @@ const std::vector<OptionRow>& option_table() {
         {"--irq-load", nullptr, "PERIOD:LENGTH", Group::time,
          "a resident driver's interrupt takes the CPU for LENGTH\n"
          "every PERIOD, between two instructions (10ms:200us;\n"
-         "units ns, us, ms, s), repeatable",
+         "units ns, us, ms, s), repeatable; PERIOD 10us to 3600s,\n"
+         "LENGTH 1us to 1s and shorter; all loads together at\n"
+         "most 99% of the CPU",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--irq-load", value, take_irq_load, s.line.options.timing);
          }},
-        {"--irq-at", nullptr, "TIME:LENGTH", Group::time, "one interrupt of LENGTH at TIME, repeatable", nullptr,
-         PathUse::none,
+        {"--irq-at", nullptr, "TIME:LENGTH", Group::time,
+         "one interrupt of LENGTH at TIME, repeatable; TIME 0 to\n"
+         "3600s, LENGTH 1us to 1s",
+         nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--irq-at", value, take_irq_at, s.line.options.timing);
          }},
@@ -361,12 +370,25 @@ const std::vector<OptionRow>& option_table() {
          "the run as one HTML page: verdict, chip map, timing\n"
          "margins, the bus cycles drawn, the interrupts",
          &RunOptions::report_file, PathUse::output},
-        {"--max-instructions", nullptr, "N", Group::record, "break off after N instructions (default 4000000000)",
+        {"--max-instructions", nullptr, "N", Group::record,
+         "break off after N instructions, 1 to 10000000000\n"
+         "(default 4000000000); DOS's work counts too: 1 a\n"
+         "byte shown or moved, 10 a memory block, 1000 a folder",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) -> std::string {
-             auto n = parse_number(value, 10, UINT64_MAX);
-             if (!n || *n == 0) return bad_value("--max-instructions", value, "wants a number, 1 or more");
+             auto n = parse_number(value, 10, sim::instructions_max);
+             if (!n || *n == 0) return bad_value("--max-instructions", value, "wants 1 to 10000000000");
              s.line.options.max_instructions = *n;
+             return "";
+         }},
+        {"--max-seconds", nullptr, "N", Group::record,
+         "break off after N seconds of wall time, waiting for\n"
+         "keys included, 0 to 86400 (default 3600; 0: no bound)",
+         nullptr, PathUse::none,
+         [](ParseState& s, const std::string& value) -> std::string {
+             auto n = parse_number(value, 10, max_seconds_limit);
+             if (!n) return bad_value("--max-seconds", value, "wants 0 to 86400 seconds, 0 for no bound");
+             s.line.options.max_seconds = static_cast<uint32_t>(*n);
              return "";
          }},
         {"--timing-report", nullptr, nullptr, Group::record,
@@ -543,13 +565,20 @@ CommandLine parse_command_line(const std::vector<std::string>& words) {
     return line;
 }
 
-std::vector<NamedPath> output_paths(const RunOptions& options) {
+namespace {
+
+std::vector<NamedPath> paths_for(const RunOptions& options, PathUse use) {
     std::vector<NamedPath> paths;
     for (const OptionRow& row : option_table()) {
-        if (row.use == PathUse::output && !(options.*row.path).empty()) paths.push_back({row.name, options.*row.path});
+        if (row.use == use && !(options.*row.path).empty()) paths.push_back({row.name, options.*row.path});
     }
     return paths;
 }
+
+}  // namespace
+
+std::vector<NamedPath> output_paths(const RunOptions& options) { return paths_for(options, PathUse::output); }
+std::vector<NamedPath> input_paths(const RunOptions& options) { return paths_for(options, PathUse::input); }
 
 namespace {
 
@@ -636,6 +665,12 @@ The machine:
                        "taking only the first PCI function of each ID pair and only with a usable I/O BAR0; "
                        "every other socket is empty. --chip-card N puts it in the Nth --card instead. The "
                        "trace's header and the verdict say which.");
+    text += "\n" + paragraph(
+                       "No output may be an input: an output file that is the program, the --rom file or a file "
+                       "the program's arguments name in the drive folder (by any link, in any case) is a usage "
+                       "error, and so is one in the drive folder where any DOS name reaches it; a name longer "
+                       "than 8.3 (run.trace) keeps a file there out of the program's reach. Nothing is written "
+                       "then.");
     text += "\n" + paragraph("With no --rom, the EPROM readers (" + com_names(variants::program_reads_chip, true) +
                              ") find their chip holding a recognisable pattern instead of a blank chip: byte n = "
                              "(n*7 + (n>>8)) & FFh. Every other chip starts all FFh.");

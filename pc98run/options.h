@@ -27,6 +27,11 @@ namespace pc98run {
 // programming cycles of ~2,211 wait writes at ~2 instructions each) is
 // about 3e8 instructions.
 inline constexpr uint64_t default_max_instructions = 4'000'000'000;
+// Wall time, waiting for keys included: an hour is more than any session
+// of the nine programs, and ends any guest that is merely slow (a guest
+// rewriting its own code runs about 1.7 us an instruction).
+inline constexpr uint32_t default_max_seconds = 3'600;
+inline constexpr uint32_t max_seconds_limit = 86'400;  // a day
 inline constexpr uint32_t default_memory_kib = sim::MachineConfig::max_memory_kib;
 inline constexpr uint32_t default_wait_ns = sim::MachineConfig::real_mode_wait_write_ns;
 inline constexpr uint32_t default_card_bar0 = 0x0000E001;  // I/O BAR at E000h
@@ -72,6 +77,7 @@ struct RunOptions {
     bool quiet = false;                    // no verdict at the end
 
     uint64_t max_instructions = default_max_instructions;
+    uint32_t max_seconds = default_max_seconds;  // 0: no bound
 };
 
 enum class Action { run, help, version, list_chips, list_cpus, check_rom };
@@ -98,6 +104,8 @@ struct NamedPath {
 // The files the run will write (--trace, --stats, --save-rom, ...), each
 // option that is given, in the order of the option table.
 std::vector<NamedPath> output_paths(const RunOptions& options);
+// The files options name for the run to read (--rom, ...), likewise.
+std::vector<NamedPath> input_paths(const RunOptions& options);
 
 std::string help_text();
 std::string version_text();

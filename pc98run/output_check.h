@@ -1,7 +1,20 @@
 // The files a run writes, checked before anything runs, so that an output
-// that cannot be written costs no run: each must open for writing. A file
-// the check had to create is removed again unless the run goes ahead, so
-// a refused run leaves nothing behind.
+// that cannot be written costs no run and no output destroys an input.
+//
+// Every output option of the option table (PathUse::output) is checked;
+// a new one joins by its row. An output is refused (64) when it is the
+// same file as an input: the program, a file an input option names
+// (PathUse::input), a file on standard input, or a file the program's
+// arguments name in the drive folder as DOS resolves them; the same file is the same device and
+// inode, hard links included, or the same folder and name (DOS's matching
+// ignores case) for a file not made yet. An output is refused too when
+// the program could reach it by any DOS name, whatever its arguments say
+// (a program asks for its file name, or makes one): an output in the drive
+// folder is allowed only where every step of its path is an entry no DOS
+// name matches (longer than 8.3, as trace.txt.log). Then each output must
+// open for writing (73). A file the check had to create is removed again
+// unless the run goes ahead, so a refused run leaves nothing behind; the
+// checks before it create nothing and truncate nothing.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +26,10 @@ namespace pc98run {
 
 class OutputCheck {
 public:
-    // Throws SetupError: 73 for an output that cannot be opened for
-    // writing, 64 for two outputs that are one regular file.
-    explicit OutputCheck(const std::vector<NamedPath>& outputs);
+    // Throws SetupError: 64 for an output that is an input, one the guest
+    // can reach, or two outputs that are one regular file; 73 for an output
+    // that cannot be opened for writing.
+    explicit OutputCheck(const RunOptions& options);
     ~OutputCheck();
     OutputCheck(const OutputCheck&) = delete;
     OutputCheck& operator=(const OutputCheck&) = delete;

@@ -3,12 +3,14 @@
 #include <stdio.h>
 #include <unicorn/unicorn.h>
 
-#include <iterator>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "pc98run/code_guard.h"
+#include "pc98run/cpu_exceptions.h"
 #include "pc98run/real_mode_decode.h"
 #include "pc98run/segment_limits.h"
 #include "sim/cpu_profile.h"
@@ -67,22 +69,15 @@ constexpr uint8_t general_protection_vector = 0x0D;
 // Guest memory is readable and writable; fetches are the guard's.
 constexpr uint32_t guest_memory_protection = UC_PROT_READ | UC_PROT_WRITE;
 
-constexpr const char* cpu_exception_names[] = {
-    "divide error",
-    "debug",
-    "NMI",
-    "breakpoint",
-    "overflow",
-    "BOUND range exceeded",
-    "invalid opcode",
-    "no coprocessor",
-    "double fault",
-    "coprocessor segment overrun",
-    "invalid TSS",
-    "segment not present",
-    "stack fault",
-    "general protection",
-};
+// Code that keeps rewriting itself is translated anew each time, and the
+// CPU emulator keeps every translation until its cache is full, which it
+// does not survive (it crashed at about 1 GB). So after this many bytes of
+// guest code translated, pc98run drops all translations: the translated
+// code (about 100 host bytes a guest byte) stays within some 10 MB.
+constexpr uint64_t translated_bytes_between_flushes = 64 * 1024;
+// How often the wall time is looked at, besides after every service call:
+// a millisecond of plain instructions, a tenth of a second of the slowest.
+constexpr uint64_t instructions_between_clock_looks = 65'536;
 
 struct UcClose {
     void operator()(uc_engine* uc) const { uc_close(uc); }
@@ -95,19 +90,31 @@ void check(uc_err err, const char* what) {
 
 // What the hooks share.
 struct Emulation {
-    Emulation(sim::Machine& m, uint64_t max)
+    Emulation(sim::Machine& m, const RunLimits& limits)
         : machine(m),
           memory(m.memory().data()),
-          max_instructions(max),
+          max_instructions(limits.max_instructions),
+          max_seconds(limits.max_seconds),
           interrupts(m.clock().has_interrupts()),
           cpu(m.config().cpu),
-          guard(memory, memory_bytes, memory_bytes + a20_wrap_bytes, cpu) {}
+          guard(memory, memory_bytes, memory_bytes + a20_wrap_bytes, cpu) {
+        if (max_seconds) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(max_seconds);
+    }
     sim::Machine& machine;
     const uint8_t* memory;
     uint64_t max_instructions;
+    uint32_t max_seconds;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     bool interrupts;  // an interrupt load: look for one due before each instruction
     uint64_t instructions = 0;
-    uint64_t pc = 0;  // linear address of the instruction in progress
+    uint64_t dos_work = 0;  // instructions charged for DOS's work (Dos::take_work)
+    // The code hook looks further only once `instructions` reaches it: at
+    // the limit, or at once when the translations are due to be dropped.
+    uint64_t look_at = 0;
+    uint64_t pc = 0;                   // linear address of the instruction in progress
+    uint64_t translated_bytes = 0;     // since the translations were last dropped
+    bool guarded_run = false;          // run_up_to_guarded_faults is running up to a fault
+    std::optional<uint64_t> flush_at;  // stopped there to drop the translations
     sim::CpuModel cpu;
     CodeGuard guard;
     // ESP as the segment-limit checks last saw it: every instruction that
@@ -119,6 +126,15 @@ struct Emulation {
     uc_mem_type fault_type = UC_MEM_READ_UNMAPPED;
     uint64_t fault_address = 0;
 };
+
+void set_look_at(Emulation& e) {
+    const uint64_t budget_left = e.max_instructions - std::min(e.max_instructions, e.instructions + e.dos_work);
+    e.look_at = e.translated_bytes >= translated_bytes_between_flushes ? e.instructions
+                : e.deadline ? e.instructions + std::min(budget_left, instructions_between_clock_looks)
+                             : e.instructions + budget_left;
+}
+
+bool past_deadline(const Emulation& e) { return e.deadline && std::chrono::steady_clock::now() >= *e.deadline; }
 
 void end_run(uc_engine* uc, Emulation& e, int exit_code, std::string error) {
     if (e.end) return;
@@ -189,14 +205,17 @@ void write_registers(uc_engine* uc, const sim::Registers& r, uint32_t eflags) {
     check(uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags), "write EFLAGS");
 }
 
-// An INT n (or INT3) just executed, as opposed to a CPU exception. A fault
-// leaves IP at the instruction that faulted, the one in progress; an INT
-// leaves it past the INT, which ends with its bytes (prefixes may come first).
+// An INT n (or INT3) just executed, as opposed to a CPU exception: the
+// instruction in progress is that INT, and IP is past it. A fault leaves IP
+// at the instruction that faulted; a trap (single step) leaves it past an
+// instruction that is no INT, whatever the bytes before IP happen to be.
 bool software_interrupt(Emulation& e, uint64_t linear_ip, uint32_t vector) {
-    if (linear_ip <= e.pc) return false;
-    if (vector == 3 && guest_byte(e, linear_ip - 1) == int3_opcode) return true;
-    return linear_ip - 2 >= e.pc && guest_byte(e, linear_ip - 2) == int_n_opcode &&
-           guest_byte(e, linear_ip - 1) == vector;
+    const RealModeInstruction insn = decode_real_mode(e.memory, memory_bytes, e.pc);
+    const uint64_t after = e.pc + static_cast<uint64_t>(insn.length);
+    if ((linear_ip - after) % a20_wrap_bytes != 0) return false;  // IP wraps within the segment
+    if (insn.opcode == int3_opcode) return vector == 3;
+    const uint64_t vector_at = e.pc + static_cast<uint64_t>(insn.prefix_bytes) + 1;
+    return insn.opcode == int_n_opcode && guest_byte(e, vector_at) == vector;
 }
 
 // CS:EIP as a linear address, EIP whole: a 32-bit jump can leave it above
@@ -208,8 +227,7 @@ uint64_t linear_pc(uc_engine* uc) {
 }
 
 std::string cpu_exception_text(uc_engine* uc, uint32_t vector, uint64_t at) {
-    const char* name = vector < std::size(cpu_exception_names) ? cpu_exception_names[vector] : "exception";
-    return "CPU exception " + hex(vector, 2) + "h (" + name + ") at " + where(uc, at);
+    return "CPU exception " + hex(vector, 2) + "h (" + cpu_exception_name(vector) + ") at " + where(uc, at);
 }
 
 std::string invalid_opcode_text(uc_engine* uc, Emulation& e, uint64_t at) {
@@ -322,7 +340,7 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
     if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
     check(uc_reg_read(uc, UC_X86_REG_ECX, &ecx), "read ECX");
     const uint32_t count = ecx & 0xFFFF;                                // 16-bit addressing: CX counts, SI steps
-    if (e.instructions + count + 1 > e.max_instructions) return false;  // let the limit strike exactly
+    if (e.instructions + e.dos_work + count + 1 > e.max_instructions) return false;  // let the limit strike exactly
     check(uc_reg_read(uc, UC_X86_REG_ESI, &esi), "read ESI");
     check(uc_reg_read(uc, UC_X86_REG_EIP, &eip), "read EIP");
     check(uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags), "read EFLAGS");
@@ -338,20 +356,47 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
     return true;
 }
 
+std::string instruction_limit_text(uc_engine* uc, const Emulation& e, uint64_t address) {
+    std::string text = "instruction limit reached: " + std::to_string(e.max_instructions);
+    if (e.dos_work == 0) {
+        text += " instructions executed (--max-instructions)";
+    } else {
+        text += " instructions (--max-instructions), of which " + std::to_string(e.instructions) +
+                " executed and the rest charged for DOS's work on the program's calls";
+    }
+    return text + "; the program stopped at " + where(uc, address);
+}
+
+std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address) {
+    return "wall-time limit reached: " + std::to_string(e.max_seconds) + " s (--max-seconds), " +
+           std::to_string(e.instructions) + " instructions executed; the program stopped at " + where(uc, address);
+}
+
 // Cold and out of line, as is every end of the run the code hook may
 // find: the hook runs for every instruction, and keeps a small frame.
-[[gnu::cold, gnu::noinline]] void end_at_instruction_limit(uc_engine* uc, Emulation& e, uint64_t address) {
-    end_run(uc, e, broken_run_exit_code,
-            "instruction limit reached: " + std::to_string(e.max_instructions) +
-                " instructions executed (--max-instructions); the program stopped at " + where(uc, address));
+// True when the emulation stops before the instruction at `address`: at
+// a limit, or to drop the translations (the emulation goes on there).
+[[gnu::cold, gnu::noinline]] bool stops_here(uc_engine* uc, Emulation& e, uint64_t address) {
+    if (e.instructions + e.dos_work >= e.max_instructions) {
+        end_run(uc, e, broken_run_exit_code, instruction_limit_text(uc, e, address));
+        return true;
+    }
+    if (past_deadline(e)) {
+        end_run(uc, e, broken_run_exit_code, wall_limit_text(uc, e, address));
+        return true;
+    }
+    if (e.translated_bytes >= translated_bytes_between_flushes && !e.guarded_run) {
+        e.flush_at = address;
+        uc_emu_stop(uc);
+        return true;
+    }
+    set_look_at(e);
+    return false;
 }
 
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
-    if (e.instructions == e.max_instructions) {
-        end_at_instruction_limit(uc, e, address);
-        return;
-    }
+    if (e.instructions >= e.look_at && stops_here(uc, e, address)) return;
     if (e.interrupts) e.machine.clock().take_due_interrupts();
     e.pc = address;
     if (const LimitCheck* check = e.guard.limit_check(address); check && segment_limit_stops(uc, e, address, *check))
@@ -375,6 +420,12 @@ void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {
             return;
         }
         const sim::ServiceOutcome outcome = e.machine.interrupt(static_cast<uint8_t>(vector), regs);
+        e.dos_work += e.machine.dos().take_work();
+        set_look_at(e);
+        if (outcome.kind == sim::ServiceOutcome::Kind::handled && past_deadline(e)) {
+            end_run(uc, e, broken_run_exit_code, wall_limit_text(uc, e, linear_pc(uc)));
+            return;
+        }
         forget_code_the_host_overwrote(uc, e.machine.memory());
         switch (outcome.kind) {
         case sim::ServiceOutcome::Kind::handled: write_registers(uc, regs, eflags); break;
@@ -417,6 +468,8 @@ bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, v
 
 bool on_fetch(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
+    e.translated_bytes += static_cast<uint64_t>(size);
+    if (e.translated_bytes >= translated_bytes_between_flushes) e.look_at = e.instructions;
     uint16_t cs = 0;
     uc_reg_read(uc, UC_X86_REG_CS, &cs);
     return e.guard.allow_fetch(address, size, static_cast<uint64_t>(cs) << 4);
@@ -459,7 +512,9 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
         if (here != fault->address && !again) {
             tried = fault;
             tried_from = here;
+            e.guarded_run = true;
             err = uc_emu_start(uc, here, fault->address, 0, 0);
+            e.guarded_run = false;
             if (e.end || err != UC_ERR_OK) continue;
             if (linear_pc(uc) != fault->address) break;  // it stopped before, as at a HLT
         }
@@ -489,7 +544,8 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
     return err;
 }
 
-ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limits) {
+// An engine with the machine's memory mapped and the hooks in place.
+Engine open_engine(sim::Machine& machine, Emulation& e) {
     uc_engine* raw = nullptr;
     check(uc_open(UC_ARCH_X86, UC_MODE_16, &raw), "open");
     Engine engine(raw);
@@ -499,7 +555,6 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
     check(uc_mem_map_ptr(uc, 0, memory_bytes, guest_memory_protection, memory), "map memory");
     check(uc_mem_map_ptr(uc, memory_bytes, a20_wrap_bytes, guest_memory_protection, memory), "map the A20 wrap");
 
-    Emulation e(machine, limits.max_instructions);
     uc_hook hook;
     check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &e, 1, 0), "hook instructions");
     check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &e, 1, 0), "hook interrupts");
@@ -509,6 +564,31 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
           "hook unmapped memory");
     check(uc_hook_add(uc, &hook, UC_HOOK_MEM_FETCH_PROT, reinterpret_cast<void*>(on_fetch), &e, 1, 0),
           "hook the translator's fetches");
+    check(uc_reg_write(uc, UC_X86_REG_EFLAGS, &initial_eflags), "set FLAGS");  // the CPU is made now, not later
+    return engine;
+}
+
+struct ContextFree {
+    void operator()(uc_context* context) const { uc_context_free(context); }
+};
+
+// Drops every translation: a new engine takes over the CPU's state. The
+// emulator's own flush (uc_ctl_flush_tlb) resets its code buffer but
+// touches all of it, 1 GB; closing the engine gives the buffer back.
+Engine engine_taking_over(uc_engine* old, sim::Machine& machine, Emulation& e) {
+    uc_context* raw = nullptr;
+    check(uc_context_alloc(old, &raw), "make room for the CPU's state");
+    const std::unique_ptr<uc_context, ContextFree> context(raw);
+    check(uc_context_save(old, context.get()), "save the CPU's state");
+    Engine fresh = open_engine(machine, e);
+    check(uc_context_restore(fresh.get(), context.get()), "restore the CPU's state");
+    return fresh;
+}
+
+ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limits) {
+    Emulation e(machine, limits);
+    Engine engine = open_engine(machine, e);
+    uc_engine* uc = engine.get();
 
     // The registers DOS gives a .COM.
     machine.memory().write16(sim::Memory::linear(psp, com_stack_offset), 0);
@@ -519,12 +599,22 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
     check(uc_reg_write(uc, UC_X86_REG_EIP, &ip), "set IP");
     check(uc_reg_write(uc, UC_X86_REG_ESP, &sp), "set SP");
     check(uc_reg_write(uc, UC_X86_REG_EAX, &zero), "set AX");
-    check(uc_reg_write(uc, UC_X86_REG_EFLAGS, &initial_eflags), "set FLAGS");
     machine.memory().take_written();  // nothing is translated yet
 
     machine.clock().count_instructions(&e.instructions);
+    set_look_at(e);
     uc_err err = uc_emu_start(uc, sim::Memory::linear(psp, sim::dos_com_entry_offset), no_end_address, 0, 0);
-    err = run_up_to_guarded_faults(uc, e, err);
+    for (;;) {
+        err = run_up_to_guarded_faults(uc, e, err);
+        if (e.end || err != UC_ERR_OK || !e.flush_at) break;
+        const uint64_t resume = *e.flush_at;
+        e.flush_at.reset();
+        engine = engine_taking_over(uc, machine, e);
+        uc = engine.get();
+        e.translated_bytes = 0;
+        set_look_at(e);
+        err = uc_emu_start(uc, resume, no_end_address, 0, 0);
+    }
     machine.clock().count_instructions(nullptr);
     ComRunResult result = e.end ? *e.end : ComRunResult{broken_run_exit_code, stop_reason(uc, e, err), 0};
     result.instructions = e.instructions;

@@ -23,6 +23,7 @@ using sim::no_key_error;
 
 struct RunLimits {
     uint64_t max_instructions = default_max_instructions;
+    uint32_t max_seconds = 0;  // of wall time, from the program's start; 0: no bound
 };
 
 struct ComRunResult {

@@ -28,6 +28,11 @@ constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 
 volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t stop_asked = 0;
+volatile sig_atomic_t out_of_time = 0;
+
+// How long after the wall-time bound the parent ends a child that did not
+// end its run itself.
+constexpr unsigned wall_time_grace_seconds = 5;
 
 void handle(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -39,6 +44,11 @@ void handle(int signal, void (*handler)(int)) {
 void pass_on(int signal) {
     stop_asked = signal;
     if (child_pid > 0) kill(child_pid, signal);
+}
+
+void end_child_out_of_time(int) {
+    out_of_time = 1;
+    if (child_pid > 0) kill(child_pid, SIGKILL);
 }
 
 void become_the_child(pid_t parent) {
@@ -73,7 +83,7 @@ int wait_for(pid_t child) {
 
 }  // namespace
 
-std::optional<int> supervise() {
+std::optional<int> supervise(unsigned max_seconds) {
     // The terminal as it was before the child can touch it.
     termios terminal{};
     const bool have_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal) == 0;
@@ -90,7 +100,12 @@ std::optional<int> supervise() {
 
     child_pid = child;
     for (int signal : stop_signals) handle(signal, pass_on);
+    if (max_seconds) {
+        handle(SIGALRM, end_child_out_of_time);
+        alarm(max_seconds + wall_time_grace_seconds);
+    }
     const int status = wait_for(child);
+    alarm(0);
     if (status >= 0 && WIFEXITED(status)) return WEXITSTATUS(status);
 
     if (have_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
@@ -102,7 +117,12 @@ std::optional<int> supervise() {
         raise(signal);
     }
     if (standard_error_mid_line()) fputc('\n', stderr);
-    if (signal == 0) {
+    if (out_of_time) {
+        fprintf(stderr,
+                "pc98run: wall-time limit reached: %u s (--max-seconds), and the emulation did not stop in %u s "
+                "more; the run is broken off\n",
+                max_seconds, wall_time_grace_seconds);
+    } else if (signal == 0) {
         fprintf(stderr, "pc98run: lost the emulation's process: %s; the run is broken off\n", strerror(errno));
     } else {
         const char* name = sigabbrev_np(signal);

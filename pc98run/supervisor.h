@@ -23,6 +23,10 @@ namespace pc98run {
 // In the parent: the exit code to end with, once the child has ended. In
 // the child: nullopt, and the caller does the work. If no child can be
 // started, nullopt too, and the work runs unsupervised.
-std::optional<int> supervise();
+//
+// The child ends its own run at the wall-time bound (--max-seconds), with
+// its line and its files. Should it not, stuck where it cannot look at the
+// time, the parent ends it a few seconds after `max_seconds` (0: never).
+std::optional<int> supervise(unsigned max_seconds = 0);
 
 }  // namespace pc98run

@@ -4,11 +4,13 @@
 
 #include <charconv>
 
+#include "sim/clock.h"
+
 namespace pc98run {
 
 namespace {
 
-constexpr sim::TimeNs longest_duration_ns = 3'600'000'000'000;  // an hour
+constexpr sim::TimeNs longest_duration_ns = sim::interrupt_period_max_ns;  // an hour
 
 struct Unit {
     std::string_view name;
@@ -23,7 +25,7 @@ std::string two_durations(std::string_view text, sim::TimeNs& first, sim::TimeNs
     const auto a = parse_duration(text.substr(0, colon));
     const auto b = parse_duration(text.substr(colon + 1));
     if (!a || !b) return "a duration is a number and ns, us, ms or s, at most an hour";
-    if (*b == 0) return "an interrupt takes some time";
+    if (*b < sim::interrupt_length_min_ns || *b > sim::interrupt_length_max_ns) return "an interrupt lasts 1us to 1s";
     first = *a;
     second = *b;
     return "";
@@ -57,7 +59,7 @@ std::string take_cpu(TimingOptions& options, std::string_view name) {
 std::string take_irq_load(TimingOptions& options, std::string_view value) {
     sim::TimeNs period = 0, length = 0;
     if (std::string why = two_durations(value, period, length); !why.empty()) return why;
-    if (period == 0) return "an interrupt load needs a period";
+    if (period < sim::interrupt_period_min_ns) return "the period is 10us to 3600s";
     if (length >= period) return "the interrupt must be shorter than its period";
     options.interrupts.push_back(sim::InterruptLoad{period, period, length});
     return "";

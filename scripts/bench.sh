@@ -24,11 +24,11 @@ run() {  # title, keys, program, argument...
   local title=$1 keys=$2
   shift 2
   local started=$(date +%s%N)
-  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/stats.txt" "$@" >/dev/null 2>&1 || true
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$@" >/dev/null 2>&1 || true
   local ended=$(date +%s%N)
   echo "$title (pc98run wall time $(( (ended - started) / 1000000 )) ms):"
   grep -E '^(instructions|wait_writes|instructions_per_wait_write|wait_writes_per_second|virtual_us|wall_ms|timing_warnings) ' \
-    "$scratch/stats.txt" | sed 's/^/  /'
+    "$scratch/run.stats" | sed 's/^/  /'
 }
 
 run "LONGWAIT.COM, long_wait(2000) of the DOS build" "" "$dos/LONGWAIT.COM"
@@ -39,13 +39,13 @@ run "BRW1000.COM, 65,536 programming cycles and the verify" '\r\r' "$dos/BRW1000
 echo
 echo "The programs, whole runs:"
 stat() {  # name: its value in the last run's statistics
-  awk -v name="$1" '$1 == name { print $2 }' "$scratch/stats.txt"
+  awk -v name="$1" '$1 == name { print $2 }' "$scratch/run.stats"
 }
 
 printf '%-13s %-18s %12s %12s %14s %5s\n' program run instructions wait_writes per_wait_write exit
 while read -r program keys argument kind kib; do
   status=0
-  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/stats.txt" "$dos/$program" "$argument" \
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$dos/$program" "$argument" \
     >/dev/null 2>&1 || status=$?
   case $kind in reader) what="$kib KiB read" ;; *) what="$kib KiB programmed" ;; esac
   printf '%-13s %-18s %12s %12s %14s %5s\n' "$program" "$what" "$(stat instructions)" "$(stat wait_writes)" \
@@ -70,13 +70,13 @@ for round in $(seq "$rounds"); do
   while read -r program keys argument _; do
     wall_ms "$program" "$keys" "$argument" >> "$scratch/$program.plain"
     echo >> "$scratch/$program.plain"
-    wall_ms "$program" "$keys" "$argument" --trace "$scratch/trace.txt" --vcd "$scratch/socket.vcd" >> "$scratch/$program.waveform"
+    wall_ms "$program" "$keys" "$argument" --trace "$scratch/run.trace" --vcd "$scratch/socket.wave" >> "$scratch/$program.waveform"
     echo >> "$scratch/$program.waveform"
   done < "$scratch/runs"
 done
 printf '%-13s %10s %12s %9s %13s %9s\n' program wall_ms virtual_ms speed_up waveform_ms waveform
 while read -r program keys argument _; do
-  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/stats.txt" "$dos/$program" "$argument" >/dev/null 2>&1 || true
+  "$pc98run" --drive "$scratch" --keys "$keys" --stats "$scratch/run.stats" "$dos/$program" "$argument" >/dev/null 2>&1 || true
   plain=$(median < "$scratch/$program.plain")
   waveform=$(median < "$scratch/$program.waveform")
   awk -v p="$program" -v plain="$plain" -v wave="$waveform" -v virtual_us="$(stat virtual_us)" 'BEGIN {

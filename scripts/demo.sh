@@ -17,14 +17,14 @@ echo "== BRWPAGE.COM BOOTROM.BIN on the virtual PC-98 (Realtek card, AT29C512 in
 # Both streams into one, in the order the program writes them, as the
 # PC-98's screen shows them (a hex dump's bytes and its line breaks go out
 # on different streams); kept for the verdict.
-"$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.bin" \
-    --stats "$scratch/stats.txt" "$dos/BRWPAGE.COM" BOOTROM.BIN 2>&1 | tee "$scratch/console.txt"
+"$pc98run" --drive "$scratch" --keys '\r\r\r' --save-rom "$scratch/chip.saved" \
+    --stats "$scratch/run.stats" "$dos/BRWPAGE.COM" BOOTROM.BIN 2>&1 | tee "$scratch/console.txt"
 status=${PIPESTATUS[0]}
 echo
 echo "== exit code $status; run statistics:"
-cat "$scratch/stats.txt"
+cat "$scratch/run.stats"
 if [ "$status" -eq 0 ] && grep -q '^pc98run: the chip holds BOOTROM.BIN byte for byte' "$scratch/console.txt" &&
-   cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.bin"; then
+   cmp -s "$scratch/BOOTROM.BIN" "$scratch/chip.saved"; then
   echo "== the verdict: the chip holds BOOTROM.BIN byte for byte"
 else
   echo "== the chip differs from BOOTROM.BIN" >&2

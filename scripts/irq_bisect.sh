@@ -127,9 +127,9 @@ for ((i = 0; i < ${#programs[@]}; i += 6)); do
   highest=${programs[i+4]} step=${programs[i+5]}
   for cpu in "${cpus[@]}"; do
     for mode in "${modes[@]}"; do
-      "$pc98run" --drive "$scratch" --keys "$(enters "$keys")" --cpu "$cpu" ${mode/real/} --quiet --vcd "$scratch/w.vcd" \
+      "$pc98run" --drive "$scratch" --keys "$(enters "$keys")" --cpu "$cpu" ${mode/real/} --quiet --vcd "$scratch/w.wave" \
         "$dos/$program" "$img" >/dev/null 2>&1 || true
-      strobes "$scratch/w.vcd" >"$scratch/strobes.txt"
+      strobes "$scratch/w.wave" >"$scratch/strobes.txt"
       placements "${kind%%:*}" "${kind#*:}" "$scratch/strobes.txt" | while read -r placement at; do
         printf '%s %s %s %s %s %s %s %s %s\n' "$program" "$img" "$keys" "$cpu" "$mode" "$placement" "$at" \
           "$highest" "$step" >>"$jobs_file"

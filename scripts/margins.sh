@@ -28,9 +28,9 @@ for ((i = 0; i < ${#runs[@]}; i += 3)); do
   echo "== ${runs[i+1]} ${runs[i+2]} ($cpu ${extra[*]:-})"
   rm -f "$scratch/OUT.BIN"
   "$pc98run" --drive "$scratch" --keys "${runs[i]}" --cpu "$cpu" "${extra[@]}" --timing-report \
-    --stats "$scratch/stats.txt" "$dos/${runs[i+1]}" "${runs[i+2]}" 2>"$scratch/err.txt" >/dev/null || true
+    --stats "$scratch/run.stats" "$dos/${runs[i+1]}" "${runs[i+2]}" 2>"$scratch/err.txt" >/dev/null || true
   sed -n '/^pc98run: timing of /,/^pc98run:   interrupts /s/^pc98run: //p' "$scratch/err.txt"
   grep '^pc98run: \(warning\|note\)' "$scratch/err.txt" || true
-  grep -E '^(instructions_per_wait_write|chip_warnings) ' "$scratch/stats.txt" | sed 's/^/  /'
+  grep -E '^(instructions_per_wait_write|chip_warnings) ' "$scratch/run.stats" | sed 's/^/  /'
   echo
 done

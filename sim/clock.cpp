@@ -8,7 +8,7 @@ namespace sim {
 
 std::string interrupt_loads_problem(const std::vector<InterruptLoad>& loads) {
     // The share of the CPU the periodic loads take, in millionths.
-    constexpr uint64_t whole = 1'000'000;
+    constexpr uint64_t whole = interrupt_share_whole;
     uint64_t share = 0;
     for (const InterruptLoad& load : loads) {
         if (load.length_ns == 0) return "an interrupt of no length";
@@ -19,6 +19,7 @@ std::string interrupt_loads_problem(const std::vector<InterruptLoad>& loads) {
         share += (load.length_ns * whole + load.period_ns - 1) / load.period_ns;
     }
     if (share >= whole) return "the interrupt loads together leave the CPU no time";
+    if (share > interrupt_share_max) return "the interrupt loads together take more than 99% of the CPU";
     return "";
 }
 

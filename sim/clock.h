@@ -34,7 +34,28 @@
 
 namespace sim {
 
-// Empty when the loads leave the CPU some time; else why not.
+// The ranges a run stays within, and why the picosecond clock cannot wrap
+// in it. The longest step of one instruction is a wait-port write of at
+// most wait_write_max_ns (a CPU profile's instruction and card access are
+// shorter), and a run has at most instructions_max of them: 1e10 x 1e7 ps
+// = 1e17 ps. The periodic interrupts take at most interrupt_share_max of
+// the CPU, which stretches that by at most 100 times, to 1e19 ps; each
+// one-off lasts at most interrupt_length_max_ns, and a command line holds
+// far fewer than the 8e6 of them that would take the rest of 2^64 ps.
+inline constexpr uint32_t wait_write_min_ns = 10;
+inline constexpr uint32_t wait_write_max_ns = 10'000;
+inline constexpr uint64_t instructions_max = 10'000'000'000;
+inline constexpr TimeNs interrupt_period_min_ns = 10'000;  // a 100 kHz interrupt
+inline constexpr TimeNs interrupt_period_max_ns = 3'600'000'000'000;
+inline constexpr TimeNs interrupt_length_min_ns = 1'000;
+inline constexpr TimeNs interrupt_length_max_ns = 1'000'000'000;
+inline constexpr uint64_t interrupt_share_whole = 1'000'000;  // millionths of the CPU
+inline constexpr uint64_t interrupt_share_max = 990'000;       // 99%
+static_assert(instructions_max * (uint64_t{wait_write_max_ns} * 1'000) <=
+                  UINT64_MAX / (interrupt_share_whole / (interrupt_share_whole - interrupt_share_max)),
+              "a run within the limits could wrap the clock");
+
+// Empty when the loads leave the CPU at least 1% of its time; else why not.
 std::string interrupt_loads_problem(const std::vector<InterruptLoad>& loads);
 
 class Clock {

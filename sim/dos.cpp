@@ -26,7 +26,7 @@ constexpr uint16_t disk_bytes_per_sector = 512;
 constexpr uint16_t disk_sectors_per_cluster = 64;
 constexpr uint64_t disk_cluster_bytes = uint64_t{disk_bytes_per_sector} * disk_sectors_per_cluster;
 constexpr uint64_t fat16_clusters_max = 65524;
-constexpr uint64_t disk_visible_max_bytes = fat16_clusters_max * disk_cluster_bytes;
+static_assert(Dos::disk_visible_max_bytes == fat16_clusters_max * disk_cluster_bytes);
 
 // The two instructions the PSP holds.
 constexpr uint8_t opcode_int = 0xCD;
@@ -290,6 +290,7 @@ void Dos::put_dollar_string(uint16_t segment, uint16_t offset) {
         if (c == '$') break;
         text += c;
     }
+    work_ += std::min<uint64_t>(text.size() + 1, dollar_scan_max_bytes) * work_per_byte;  // the '$' too
     console_.write(Channel::out, text);
 }
 

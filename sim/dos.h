@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/dos_codes.h"
@@ -49,6 +50,8 @@ public:
     static constexpr uint16_t handle_count = 20;
     static constexpr uint16_t first_file_handle = dos_standard_printer + 1;
     static constexpr size_t command_tail_max_chars = 126;
+    // The most of a disk DOS sees: FAT16, 65,524 clusters of 32 KiB.
+    static constexpr uint64_t disk_visible_max_bytes = uint64_t{65524} * 32768;
 
     Dos(Memory& memory, Arena& arena, Console& console, Keyboard& keyboard, const MachineConfig& config);
     ~Dos();
@@ -94,6 +97,18 @@ public:
     // Register-level INT 21h for a CPU emulator: AH selects the function.
     ServiceOutcome int21(Registers& regs);
 
+    // What those calls cost DOS since the last take, in instructions: a
+    // real DOS runs a loop of them for each byte it scans or moves, for
+    // each memory control block it steps over, and searches a directory
+    // for each folder of a path, where the CPU emulator counts the INT
+    // alone. At the least one a byte, ten a block and a thousand a folder,
+    // so that a guest asking for much work in few instructions meets its
+    // instruction limit as soon as one doing the work itself would.
+    static constexpr uint64_t work_per_byte = 1;
+    static constexpr uint64_t work_per_path_component = 1'000;
+    static constexpr uint64_t work_per_memory_block = 10;  // a step along the chain of memory control blocks
+    uint64_t take_work() { return std::exchange(work_, 0) + arena_.take_blocks_read() * work_per_memory_block; }
+
 private:
     enum class HandleKind { closed, console_in, console_out, console_err, aux, printer, nul, file };
     struct Handle {
@@ -122,6 +137,7 @@ private:
     std::optional<uint64_t> free_bytes_;
     uint16_t current_psp_ = 0;
     std::vector<DosCall> calls_;
+    uint64_t work_ = 0;
 };
 
 }  // namespace sim

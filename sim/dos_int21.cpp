@@ -45,10 +45,18 @@ ServiceOutcome Dos::int21(Registers& regs) {
         name->clear();
         for (uint32_t i = 0; i < path_max_bytes; ++i) {
             uint8_t b = memory_.far_read8(regs.ds, regs.dx(), i);
-            if (b == 0) return true;
+            if (b == 0) {
+                work_ += DriveFolder::split_name(*name).components.size() * work_per_path_component;
+                return true;
+            }
             *name += static_cast<char>(b);
         }
         return false;
+    };
+    // A transfer costs its bytes.
+    auto moved = [&](DosAnswer a) {
+        if (!a.failed) work_ += uint64_t{a.value} * work_per_byte;
+        return a;
     };
     std::string name;
     uint16_t largest = 0;
@@ -94,8 +102,8 @@ ServiceOutcome Dos::int21(Registers& regs) {
         answer(regs, name_at_ds_dx(&name) ? open(name, regs.al()) : DosAnswer{true, dos_error_path_not_found});
         break;
     case dos_close_file_with_handle: answer(regs, close(regs.bx())); break;
-    case dos_read_file_or_device: answer(regs, read(regs.bx(), regs.ds, regs.dx(), regs.cx())); break;
-    case dos_write_file_or_device: answer(regs, write(regs.bx(), regs.ds, regs.dx(), regs.cx())); break;
+    case dos_read_file_or_device: answer(regs, moved(read(regs.bx(), regs.ds, regs.dx(), regs.cx()))); break;
+    case dos_write_file_or_device: answer(regs, moved(write(regs.bx(), regs.ds, regs.dx(), regs.cx()))); break;
     case dos_move_file_pointer: {
         uint32_t position = 0;
         int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(regs.cx()) << 16 | regs.dx());

@@ -319,6 +319,18 @@ DriveFolder::Target DriveFolder::walk(const std::string& dos_name) const {
     return target;
 }
 
+std::optional<DriveFolder::Place> DriveFolder::locate(const std::string& dos_name) const {
+    const Target target = walk(dos_name);
+    struct stat st {};
+    if (target.error || target.is_directory || target.device != Device::none || ::fstat(target.dir.get(), &st) != 0)
+        return std::nullopt;
+    Place place{st.st_dev, st.st_ino, target.name, false, 0, 0};
+    if (!target.host_name.empty() && stat_in(target.dir.get(), target.host_name, &st)) {
+        place = Place{place.folder_device, place.folder_inode, target.host_name, true, st.st_dev, st.st_ino};
+    }
+    return place;
+}
+
 DriveFolder::Opened DriveFolder::open_existing(const std::string& dos_name, Access access) const {
     Opened opened;
     Target target = walk(dos_name);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -50,6 +51,20 @@ public:
     // this handle, as on DOS). A file with more than one hard link is
     // never emptied.
     Opened create(const std::string& dos_name, bool read_only) const;
+
+    // Where a name leads, for a runner that keeps its own files apart from
+    // the guest's: the folder that holds the file, and the file's name in
+    // it (the existing entry's, else the 8.3 name a create gives it).
+    // nullopt when the name leads to no file: refused, a folder, a device.
+    struct Place {
+        dev_t folder_device = 0;
+        ino_t folder_inode = 0;
+        std::string name;
+        bool exists = false;
+        dev_t file_device = 0;  // when it exists
+        ino_t file_inode = 0;
+    };
+    std::optional<Place> locate(const std::string& dos_name) const;
 
     // The host volume's space under the folder; nullopt without a drive.
     struct Space {

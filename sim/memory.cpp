@@ -56,6 +56,7 @@ void Memory::far_write8(uint16_t segment, uint16_t offset, uint32_t index, uint8
 Arena::Arena(Memory& memory) : memory_(memory) {}
 
 Arena::Mcb Arena::mcb_at(uint16_t segment) const {
+    ++blocks_read_;
     uint32_t at = Memory::linear(segment, 0);
     return Mcb{segment, memory_.read8(at + mcb_kind_at), memory_.read16(at + mcb_owner_at),
                memory_.read16(at + mcb_size_at)};

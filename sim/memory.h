@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -90,6 +91,9 @@ public:
     uint16_t block_size(uint16_t block_segment) const;  // paragraphs
     uint16_t block_owner(uint16_t block_segment) const;
     uint16_t first_mcb() const { return first_mcb_; }
+    // Memory control blocks read since the last take: the work of a walk
+    // along the chain.
+    uint64_t take_blocks_read() { return std::exchange(blocks_read_, 0); }
 
 private:
     struct Mcb {
@@ -113,6 +117,7 @@ private:
     Memory& memory_;
     uint16_t first_mcb_ = 0;
     uint32_t end_segment_ = 0;  // just past the arena
+    mutable uint64_t blocks_read_ = 0;
 };
 
 }  // namespace sim

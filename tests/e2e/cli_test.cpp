@@ -82,6 +82,18 @@ TEST_F(Pc98run, a_broken_run_ends_with_70_and_one_line_naming_why) {
         {"unknown DOS function", {0xB4, 0x2A, 0xCD, 0x21}, {}, "INT 21h function 2Ah not served"},
         {"endless loop", {0xEB, 0xFE}, {"--max-instructions", "1000"}, "instruction limit reached: 1000"},
         {"divide by zero", {0x31, 0xC0, 0xF6, 0xF0}, {}, "CPU exception 00h (divide error) at 0800:0102"},
+        // pushf; pop ax; or ah,1; push ax; popf (TF set); mov ax,01CDh: the
+        // single-step trap after the MOV, whose last bytes read "INT 01h".
+        {"a trap after bytes that read as an INT",
+         {0x9C, 0x58, 0x80, 0xCC, 0x01, 0x50, 0x9D, 0xB8, 0xCD, 0x01},
+         {},
+         "CPU exception 01h (debug) at 0800:0107"},
+        {"INT 01h itself", {0xCD, 0x01}, {}, "INT 01h not served (at 0800:0100)"},
+        {"code that rewrites itself",
+         {0x2E, 0xA2, 0x07, 0x01, 0xFE, 0xC0, 0xB3, 0x00, 0xEB, 0xF6},
+         {"--max-instructions", "300000"},
+         "instruction limit reached: 300000 instructions executed (--max-instructions); the program stopped at "
+         "0800:0100"},
         // Real mode's segment limit strikes before the read could leave memory.
         {"a 32-bit offset past the segment",
          {0x66, 0xB8, 0x00, 0x00, 0x20, 0x00, 0x67, 0x8A, 0x00},

@@ -10,6 +10,7 @@
 #include "pc98run/run_com.h"
 #include "pc98run/shift_jis.h"
 #include "sim/broken_run.h"
+#include "sim/clock.h"
 #include "sim/console.h"
 #include "sim/machine.h"
 #include "sim/memory.h"
@@ -89,6 +90,57 @@ TEST(CommandLine, cards_machine_and_numbers) {
                                                {"--fault", "wrong-id:10000", "X.COM"}}) {
         EXPECT_NE(parse_command_line(bad).error, "") << testing::PrintToString(bad);
     }
+}
+
+// Each number's range is said in --help and in the refusal of a value past
+// either end; both ends are taken.
+TEST(CommandLine, every_number_has_a_range_and_a_value_outside_it_is_refused_with_it) {
+    const struct {
+        const char* option;
+        const char* value;
+        const char* refusal;  // empty: taken
+    } cases[] = {
+        {"--wait-ns", "9", "bad value for --wait-ns: '9' (wants 10 to 10000 nanoseconds)"},
+        {"--wait-ns", "10", ""},
+        {"--wait-ns", "10000", ""},
+        {"--wait-ns", "10001", "bad value for --wait-ns: '10001' (wants 10 to 10000 nanoseconds)"},
+        {"--wait-ns", "4294967295", "bad value for --wait-ns: '4294967295' (wants 10 to 10000 nanoseconds)"},
+        {"--max-instructions", "0", "bad value for --max-instructions: '0' (wants 1 to 10000000000)"},
+        {"--max-instructions", "1", ""},
+        {"--max-instructions", "10000000000", ""},
+        {"--max-instructions", "10000000001", "bad value for --max-instructions: '10000000001' (wants 1 to 10000000000)"},
+        {"--max-seconds", "0", ""},
+        {"--max-seconds", "86400", ""},
+        {"--max-seconds", "86401", "bad value for --max-seconds: '86401' (wants 0 to 86400 seconds, 0 for no bound)"},
+        {"--disk-free", "0", ""},
+        {"--disk-free", "2147090432", ""},
+        {"--disk-free", "2147090433", "bad value for --disk-free: '2147090433' (wants 0 to 2147090432 bytes)"},
+        {"--memory", "96", ""},
+        {"--memory", "641", "bad value for --memory: '641' (wants 96 to 640)"},
+        {"--irq-load", "10us:1us", ""},
+        {"--irq-load", "2ns:1ns", "bad value for --irq-load: '2ns:1ns' (an interrupt lasts 1us to 1s)"},
+        {"--irq-load", "10us:9900ns", ""},
+        {"--irq-load", "10us:9901ns", "--irq-load, --irq-at: the interrupt loads together take more than 99% of the CPU"},
+        {"--irq-at", "3600s:1s", ""},
+        {"--irq-at", "0s:1001ms", "bad value for --irq-at: '0s:1001ms' (an interrupt lasts 1us to 1s)"},
+        {"--fault", "erases-without-effect:65535", ""},
+        {"--fault", "erases-without-effect:65536",
+         "bad value for --fault: 'erases-without-effect:65536' (wants dead, erase-never-completes, "
+         "erases-without-effect:N (0 to 65535), stuck:ADDR:MASK:0or1 (0 to 1FFFF, 1 to FF) or wrong-id:XXXX (0000 to "
+         "FFFF))"},
+    };
+    for (const auto& c : cases) {
+        const pc98run::CommandLine line = pc98run::parse_command_line({c.option, c.value, "X.COM"});
+        EXPECT_EQ(line.error, c.refusal) << c.option << " " << c.value;
+    }
+    const pc98run::RunOptions o =
+        pc98run::parse_command_line({"--wait-ns", "10000", "--max-seconds", "0", "--max-instructions", "10000000000",
+                                     "X.COM"})
+            .options;
+    EXPECT_EQ(o.wait_ns, sim::wait_write_max_ns);
+    EXPECT_EQ(o.max_seconds, 0u) << "no bound";
+    EXPECT_EQ(o.max_instructions, sim::instructions_max);
+    EXPECT_EQ(pc98run::parse_command_line({"X.COM"}).options.max_seconds, 3600u);
 }
 
 TEST(CommandLine, faults_and_the_programs_own_words) {

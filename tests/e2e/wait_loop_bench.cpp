@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     testing_support::write_bytes(folder / "WAITLOOP.COM", tiny_com::wait_loop(bench_wait_writes));
 
     const e2e::Spawned r =
-        e2e::spawn({argv[1], "--stats", (folder / "stats.txt").string(), (folder / "WAITLOOP.COM").string()}, folder);
-    std::ifstream in(folder / "stats.txt");
+        e2e::spawn({argv[1], "--stats", (folder / "run.stats").string(), (folder / "WAITLOOP.COM").string()}, folder);
+    std::ifstream in(folder / "run.stats");
     std::map<std::string, std::string> stats;
     for (std::string name, value; in >> name >> value;) stats[name] = value;
     if (r.exit_code != 0) {

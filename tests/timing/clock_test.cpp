@@ -164,12 +164,33 @@ TEST(Clock, a_wait_run_takes_every_interrupt_due_within_it) {
     EXPECT_EQ(clock.wait_floor_ns(), 60'000'000u);
 }
 
+// The longest run the options allow: every instruction a wait-port write of
+// the longest time, under interrupts that take 99% of the CPU. The clock
+// holds it without wrapping (2^64 ps is 1.8e19).
+TEST(Clock, the_longest_run_within_the_limits_does_not_wrap) {
+    sim::MachineConfig config = one_card();
+    config.wait_write_ns = sim::wait_write_max_ns;
+    const sim::TimeNs period_ns = 1'010'101'011;  // 1 s of it: just 99%
+    config.interrupts = {{period_ns, period_ns, sim::interrupt_length_max_ns}};
+    ASSERT_EQ(sim::interrupt_loads_problem(config.interrupts), "");
+    Rig rig(config);
+    rig.machine.ports().wait_writes(sim::instructions_max);
+    const sim::Clock& clock = rig.machine.clock();
+    const sim::TimeNs floor_ns = sim::instructions_max * sim::wait_write_max_ns;  // 1e14 ns
+    EXPECT_EQ(clock.wait_floor_ns(), floor_ns);
+    // The interrupts took 99 times the waits' time, give or take one.
+    EXPECT_GE(rig.machine.now(), 99 * floor_ns);
+    EXPECT_LE(rig.machine.now(), 100 * floor_ns + period_ns);
+    EXPECT_EQ(rig.machine.now(), floor_ns + clock.interrupt_ns());
+}
+
 TEST(Clock, interrupt_loads_that_leave_the_cpu_no_time_are_refused) {
     const struct {
         std::vector<sim::InterruptLoad> loads;
         const char* problem;  // empty: fine
     } cases[] = {
-        {{{1'000, 1'000, 999}}, ""},
+        {{{1'000, 1'000, 990}}, ""},
+        {{{1'000, 1'000, 991}}, "the interrupt loads together take more than 99% of the CPU"},
         {{{1'000, 1'000, 1'000}}, "an interrupt of 1us every 1us leaves the CPU no time"},
         {{{5, 0, 0}}, "an interrupt of no length"},
         {{{1'000, 1'000, 500}, {1'000, 2'000, 1'000}}, "the interrupt loads together leave the CPU no time"},

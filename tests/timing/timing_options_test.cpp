@@ -33,10 +33,16 @@ TEST(TimingOptionsTest, bad_values_say_what_is_wanted) {
         {pc98run::take_irq_load, "10ms", "wants two durations with a colon between, such as 10ms:200us"},
         {pc98run::take_irq_load, "10ms:", "a duration is a number and ns, us, ms or s, at most an hour"},
         {pc98run::take_irq_load, "10ms:200", "a duration is a number and ns, us, ms or s, at most an hour"},
-        {pc98run::take_irq_load, "0ms:1us", "an interrupt load needs a period"},
-        {pc98run::take_irq_load, "1ms:0us", "an interrupt takes some time"},
+        {pc98run::take_irq_load, "0ms:1us", "the period is 10us to 3600s"},
+        {pc98run::take_irq_load, "2ns:1ns", "an interrupt lasts 1us to 1s"},
+        {pc98run::take_irq_load, "9999ns:1us", "the period is 10us to 3600s"},
+        {pc98run::take_irq_load, "1ms:0us", "an interrupt lasts 1us to 1s"},
+        {pc98run::take_irq_load, "1ms:999ns", "an interrupt lasts 1us to 1s"},
+        {pc98run::take_irq_load, "1h:1001ms", "a duration is a number and ns, us, ms or s, at most an hour"},
+        {pc98run::take_irq_load, "3600s:1001ms", "an interrupt lasts 1us to 1s"},
         {pc98run::take_irq_load, "1ms:1ms", "the interrupt must be shorter than its period"},
-        {pc98run::take_irq_at, "5ms:0ns", "an interrupt takes some time"},
+        {pc98run::take_irq_at, "5ms:0ns", "an interrupt lasts 1us to 1s"},
+        {pc98run::take_irq_at, "3601s:1us", "a duration is a number and ns, us, ms or s, at most an hour"},
         {pc98run::take_irq_at, "5ms;1ms", "wants two durations with a colon between, such as 10ms:200us"},
     };
     for (const auto& c : cases) {
@@ -70,6 +76,14 @@ TEST(TimingOptionsTest, loads_add_up_and_make_the_machine_config) {
 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pc98run::take_irq_load(options, "1ms:330us"), "");
     EXPECT_EQ(pc98run::timing_options_problem(options), "the interrupt loads together leave the CPU no time");
+
+    // The extremes of every range are taken.
+    TimingOptions extremes;
+    EXPECT_EQ(pc98run::take_irq_load(extremes, "10us:1us"), "");
+    EXPECT_EQ(pc98run::take_irq_load(extremes, "3600s:1s"), "");
+    EXPECT_EQ(pc98run::take_irq_at(extremes, "0s:1us"), "");
+    EXPECT_EQ(pc98run::take_irq_at(extremes, "3600s:1s"), "");
+    EXPECT_EQ(pc98run::timing_options_problem(extremes), "");
 }
 
 TEST(TimingOptionsTest, the_cpu_list_names_every_profile) {

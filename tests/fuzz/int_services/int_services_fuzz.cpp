@@ -2,8 +2,8 @@
 // with bytes poked into guest memory first (names, buffers, memory control
 // blocks): whatever the registers and memory, no crash, no hang, nothing
 // outside the drive folder touched and the drive within its limits
-// (tests/fuzz/common/sandbox.h), and no register changed that the function
-// does not answer in.
+// (tests/fuzz/common/sandbox.h), no register changed that the function
+// does not answer in, and what a call shows charged as DOS's work.
 //
 // One step a line (tests/fuzz/common/script.h), numbers in hexadecimal:
 //   p ADDR BYTES              the rest of the line into memory at linear ADDR
@@ -27,6 +27,7 @@
 
 #include "sim/bios.h"
 #include "sim/console.h"
+#include "sim/dos.h"
 #include "sim/dos_codes.h"
 #include "sim/keyboard.h"
 #include "sim/machine.h"
@@ -167,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         sim::Machine machine(std::move(config));
         const uint16_t psp = machine.load_program(com_image, args);
+        uint64_t shown_bytes = 0;
+        machine.console().on_output = [&](sim::Channel, std::string_view bytes) { shown_bytes += bytes.size(); };
         for (size_t n = 0; n < lines.size(); ++n) {
             fuzz::ScriptLine& line = lines[n];
             const std::string step =
@@ -198,8 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             regs.esp = stack_top;
             const uint8_t v = static_cast<uint8_t>(*vector);
             const Registers before = regs;
+            const uint64_t shown_before = shown_bytes;
             const ServiceOutcome outcome = machine.interrupt(v, regs);
             sandbox->check(step);
+            // What a call shows, DOS did byte by byte: the run's instruction
+            // budget pays for it.
+            FUZZ_CHECK(machine.dos().take_work() >= shown_bytes - shown_before,
+                       "DOS's work on a call charged below the bytes it showed, at " + step);
             if (outcome.kind == ServiceOutcome::Kind::exited) break;
             const Changes may =
                 outcome.kind == ServiceOutcome::Kind::unserved ? Changes{} : allowed_changes(v, before, kind, pci_bios);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "pc98run/options.h"
+#include "sim/clock.h"
+#include "sim/dos.h"
 #include "tests/fuzz/common/fuzz_check.h"
 
 namespace {
@@ -45,8 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (line.action != pc98run::Action::run) return 0;
     FUZZ_CHECK(o.memory_kib >= min_memory_kib && o.memory_kib <= max_memory_kib, "memory out of range accepted");
-    FUZZ_CHECK(o.wait_ns > 0, "a wait port write of no time accepted");
-    FUZZ_CHECK(o.max_instructions > 0, "an instruction limit of 0 accepted");
+    // Within the ranges that keep the machine's clock from wrapping.
+    FUZZ_CHECK(o.wait_ns >= sim::wait_write_min_ns && o.wait_ns <= sim::wait_write_max_ns,
+               "a wait-port time out of range accepted");
+    FUZZ_CHECK(o.max_instructions > 0 && o.max_instructions <= sim::instructions_max,
+               "an instruction limit out of range accepted");
+    FUZZ_CHECK(!o.disk_free_bytes || *o.disk_free_bytes <= sim::Dos::disk_visible_max_bytes,
+               "more free disk than DOS sees accepted");
+    uint64_t share = 0;
+    for (const sim::InterruptLoad& load : o.timing.interrupts) {
+        FUZZ_CHECK(load.length_ns >= sim::interrupt_length_min_ns && load.length_ns <= sim::interrupt_length_max_ns,
+                   "an interrupt's length out of range accepted");
+        if (load.period_ns == 0) continue;
+        FUZZ_CHECK(load.period_ns >= sim::interrupt_period_min_ns && load.period_ns <= sim::interrupt_period_max_ns &&
+                       load.length_ns < load.period_ns,
+                   "an interrupt load's period out of range accepted");
+        share += (load.length_ns * sim::interrupt_share_whole + load.period_ns - 1) / load.period_ns;
+    }
+    FUZZ_CHECK(share <= sim::interrupt_share_max, "interrupt loads taking more than 99% of the CPU accepted");
     // The program and its arguments are the last words, as given.
     FUZZ_CHECK(o.args.size() < words.size(), "more arguments than words");
     const size_t program_at = words.size() - o.args.size() - 1;
