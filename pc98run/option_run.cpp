@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "pc98run/option_table.h"
+#include "sim/clock.h"
 #include "sim/cpu_profile.h"
 
 namespace pc98run {
@@ -57,16 +58,18 @@ const std::vector<OptionRow>& time_options() {
         {"--irq-load", nullptr, "PERIOD:LENGTH",
          "a resident driver's interrupt takes the CPU for LENGTH\n"
          "every PERIOD, between two instructions (10ms:200us;\n"
-         "units ns, us, ms, s), repeatable; PERIOD 10us to 3600s,\n"
-         "LENGTH 1us to 1s and shorter; all loads together at\n"
-         "most 99% of the CPU",
+         "units ns, us, ms, s), repeatable; PERIOD " +
+             duration_range(sim::interrupt_period_min_ns, sim::interrupt_period_max_ns) + ",\nLENGTH " +
+             duration_range(sim::interrupt_length_min_ns, sim::interrupt_length_max_ns) +
+             " and shorter; all loads together at\nmost " +
+             std::to_string(sim::interrupt_share_max * 100 / sim::interrupt_share_whole) + "% of the CPU",
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--irq-load", value, take_irq_load, s.line.options.timing);
          }},
         {"--irq-at", nullptr, "TIME:LENGTH",
-         "one interrupt of LENGTH at TIME, repeatable; TIME 0 to\n"
-         "3600s, LENGTH 1us to 1s",
+         "one interrupt of LENGTH at TIME, repeatable; TIME 0 to\n" + whole_duration(longest_duration_ns) +
+             ", LENGTH " + duration_range(sim::interrupt_length_min_ns, sim::interrupt_length_max_ns),
          nullptr, PathUse::none,
          [](ParseState& s, const std::string& value) {
              return timing_value("--irq-at", value, take_irq_at, s.line.options.timing);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc98run/options.h"
+#include "pc98run/timing_options.h"
 
 namespace {
 
@@ -59,6 +60,24 @@ TEST(Help, every_range_and_default_it_states_is_the_parsers) {
             EXPECT_EQ(std::to_string(c.field(defaults)), given[1].str());
         }
     }
+}
+
+// "PERIOD 10us to 3600s, LENGTH 1us to 1s": both ends taken, a nanosecond
+// beyond either refused.
+TEST(Help, the_interrupt_durations_it_states_are_the_parsers) {
+    const std::string help = help_of("--irq-load");
+    std::smatch d;
+    ASSERT_TRUE(std::regex_search(help, d, std::regex("PERIOD (\\w+) to (\\w+), LENGTH (\\w+) to (\\w+)"))) << help;
+    const std::string period_low = d[1], period_high = d[2], length_low = d[3], length_high = d[4];
+    auto ns = [](const std::string& text, int64_t by) {
+        return std::to_string(static_cast<int64_t>(*pc98run::parse_duration(text)) + by) + "ns";
+    };
+    EXPECT_EQ(error_of({"--irq-load", period_low + ":" + length_low}), "");
+    EXPECT_EQ(error_of({"--irq-load", period_high + ":" + length_high}), "");
+    EXPECT_NE(error_of({"--irq-load", ns(period_low, -1) + ":" + length_low}), "");
+    EXPECT_NE(error_of({"--irq-load", ns(period_high, 1) + ":" + length_low}), "");
+    EXPECT_NE(error_of({"--irq-load", period_high + ":" + ns(length_low, -1)}), "");
+    EXPECT_NE(error_of({"--irq-load", period_high + ":" + ns(length_high, 1)}), "");
 }
 
 TEST(Help, the_default_card_it_names_is_the_machines) {
