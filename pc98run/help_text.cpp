@@ -92,23 +92,26 @@ The machine:
     const auto accton_first = [](const variants::ProgramInfo& p) {
         return p.search_order == SearchOrder::accton_first;
     };
-    text += "\n" + paragraph(
-                       "Where the chip sits: in the socket of the card the program settles on, by its own "
-                       "search order (Accton 1113:1211 first for " +
-                       com_names(accton_first, false) +
-                       "; Realtek 10EC:8139 first for the others and for a program pc98run does not know), "
-                       "taking only the first PCI function of each ID pair and only with a usable I/O BAR0; "
-                       "every other socket is empty. --chip-card N puts it in the Nth --card instead. The "
-                       "trace's header and the verdict say which.");
-    text += "\n" + paragraph(
-                       "No output may be an input: an output file that is the program, the --rom file or a file "
-                       "the program's arguments name in the drive folder (by any link, in any case) is a usage "
-                       "error, and so is one in the drive folder where any DOS name reaches it; a name longer "
-                       "than 8.3 (run.trace) keeps a file there out of the program's reach. Nothing is written "
-                       "then.");
-    text += "\n" + paragraph("With no --rom, the EPROM readers (" + com_names(variants::program_reads_chip, true) +
-                             ") find their chip holding a recognisable pattern instead of a blank chip: byte n = "
-                             "(n*7 + (n>>8)) & FFh. Every other chip starts all FFh.");
+    text += "\n";
+    text += paragraph(
+        "Where the chip sits: in the socket of the card the program settles on, by its own "
+        "search order (Accton 1113:1211 first for " +
+        com_names(accton_first, false) +
+        "; Realtek 10EC:8139 first for the others and for a program pc98run does not know), "
+        "taking only the first PCI function of each ID pair and only with a usable I/O BAR0; "
+        "every other socket is empty. --chip-card N puts it in the Nth --card instead. The "
+        "trace's header and the verdict say which.");
+    text += "\n";
+    text += paragraph(
+        "No output may be an input: an output file that is the program, the --rom file or a file "
+        "the program's arguments name in the drive folder (by any link, in any case) is a usage "
+        "error, and so is one in the drive folder where any DOS name reaches it; a name longer "
+        "than 8.3 (run.trace) keeps a file there out of the program's reach. Nothing is written "
+        "then.");
+    text += "\n";
+    text += paragraph("With no --rom, the EPROM readers (" + com_names(variants::program_reads_chip, true) +
+                      ") find their chip holding a recognisable pattern instead of a blank chip: byte n = "
+                      "(n*7 + (n>>8)) & FFh. Every other chip starts all FFh.");
     text += R"(
 The verdict: after a run of a program pc98run knows, or of any program that
 wrote to the chip, pc98run says which chip sat in which socket, whether the
