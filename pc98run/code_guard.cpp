@@ -8,16 +8,50 @@
 
 namespace pc98run {
 
+namespace {
+
+bool string_instruction(uint8_t opcode) {
+    return (opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) || (opcode >= 0xAA && opcode <= 0xAF);
+}
+
+// JMP, Jcc, LOOP and JCXZ, CALL, RET and IRET, near and far: they may go to
+// their own address.
+bool branch(const RealModeInstruction& insn) {
+    if (insn.two_byte) return !insn.three_byte && insn.opcode2 >= 0x80 && insn.opcode2 <= 0x8F;
+    const uint8_t op = insn.opcode;
+    if ((op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || (op >= 0xE8 && op <= 0xEB)) return true;
+    if (op == 0x9A || op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF) return true;
+    const int reg = (insn.modrm >> 3) & 7;
+    return op == 0xFF && insn.has_modrm && reg >= 2 && reg <= 5;
+}
+
+}  // namespace
+
 void CodeGuard::Free::operator()(void* block) const { free(block); }
+
+CodeGuard::Bits CodeGuard::new_bits() const {
+    Bits bits(static_cast<uint64_t*>(calloc(linear_bytes_ / 64 + 1, sizeof(uint64_t))));
+    if (!bits) throw std::bad_alloc();
+    return bits;
+}
+
+void CodeGuard::set_bit(Bits& bits, uint64_t linear, bool on) {
+    const uint64_t mask = uint64_t{1} << (linear % 64);
+    if (on)
+        bits[linear / 64] |= mask;
+    else
+        bits[linear / 64] &= ~mask;
+}
 
 CodeGuard::CodeGuard(const uint8_t* memory, uint32_t size_bytes, uint64_t linear_bytes, sim::CpuModel cpu)
     : memory_(memory),
       size_bytes_(size_bytes),
       cpu_(cpu),
-      checked_(static_cast<uint64_t*>(calloc(linear_bytes / 64 + 1, sizeof(uint64_t)))),
-      check_slots_(static_cast<uint32_t*>(calloc(linear_bytes, sizeof(uint32_t)))),
+      before_slots_(static_cast<uint32_t*>(calloc(linear_bytes, sizeof(uint32_t)))),
       linear_bytes_(linear_bytes) {
-    if (!checked_ || !check_slots_) throw std::bad_alloc();
+    if (!before_slots_) throw std::bad_alloc();
+    before_ = new_bits();
+    in_place_ = new_bits();
 }
 
 bool CodeGuard::allow_fetch(uint64_t linear, int size, uint64_t code_base) {
@@ -47,19 +81,18 @@ std::optional<GuardedFault> CodeGuard::fault_at(uint64_t linear, uint64_t code_b
     const RealModeInstruction insn = decode_real_mode(memory_, size_bytes_, linear);
     instruction_end_ = linear + static_cast<uint64_t>(insn.length);
     if (linear < linear_bytes_) {
-        uint32_t& slot = check_slots_[linear];
-        uint64_t& bits = checked_[linear / 64];
-        const uint64_t bit = uint64_t{1} << (linear % 64);
+        uint32_t& slot = before_slots_[linear];
         const std::optional<LimitCheck> check = limit_check_of(insn);
-        if (!check) {
-            bits &= ~bit;
-        } else {
-            bits |= bit;
+        const bool rep_string = insn.rep && !insn.two_byte && string_instruction(insn.opcode);
+        set_bit(in_place_, linear, rep_string || branch(insn));
+        set_bit(before_, linear, check || rep_string);
+        if (check || rep_string) {
+            const Before before{check.has_value(), check.value_or(LimitCheck{}), rep_string};
             if (slot != 0) {
-                checks_[slot - 1] = *check;  // translated anew: the same place
+                befores_[slot - 1] = before;  // translated anew: the same place
             } else {
-                checks_.push_back(*check);
-                slot = static_cast<uint32_t>(checks_.size());
+                befores_.push_back(before);
+                slot = static_cast<uint32_t>(befores_.size());
             }
         }
     }

@@ -56,16 +56,40 @@ public:
     bool allow_fetch(uint64_t linear, int size, uint64_t code_base);
     std::optional<GuardedFault> take_fault();
 
-    // What to check before the instruction at `linear` (as last translated)
-    // runs, when it may reach past a segment's end; null when it cannot. A
-    // load or two: the code hook asks it of every instruction.
-    const LimitCheck* limit_check(uint64_t linear) const {
-        if (((checked_[linear / 64] >> (linear % 64)) & 1) == 0) return nullptr;
-        return &checks_[check_slots_[linear] - 1];
+    // What the code hook does before the instruction at `linear` (as last
+    // translated) runs: check it when it may reach past a segment's end, and
+    // note ECX for a REP string instruction (see runs_in_place).
+    struct Before {
+        bool checked = false;
+        LimitCheck check;
+        bool rep_string = false;
+    };
+    // Null when there is nothing to do. A load or two: the code hook asks it
+    // of every instruction.
+    const Before* before(uint64_t linear) const {
+        if (!bit(before_, linear)) return nullptr;
+        return &befores_[before_slots_[linear] - 1];
     }
+
+    // Whether the instruction at `linear` (as last translated) may run again
+    // where it stands: a branch, which may jump to itself, or a REP string
+    // instruction, which the emulator runs once an iteration. Any other
+    // instruction the code hook sees twice in a row at one address is the
+    // emulator running it anew after it abandoned it (a store into the block
+    // that is running: it restores the state before the store and runs it
+    // again in a block of its own); a 386 runs it once.
+    bool runs_in_place(uint64_t linear) const { return bit(in_place_, linear); }
 
 private:
     static constexpr uint64_t page_bytes = 4096;  // the emulator's page
+
+    struct Free {
+        void operator()(void* block) const;
+    };
+    using Bits = std::unique_ptr<uint64_t[], Free>;
+    static bool bit(const Bits& bits, uint64_t linear) { return ((bits[linear / 64] >> (linear % 64)) & 1) != 0; }
+    static void set_bit(Bits& bits, uint64_t linear, bool on);
+    Bits new_bits() const;
 
     // Decodes the instruction that starts at `linear` (its end kept) and
     // says how the CPU would fault on it, if it would.
@@ -75,16 +99,14 @@ private:
     uint32_t size_bytes_;
     sim::CpuModel cpu_;
     // By linear address of an instruction's first byte: a bit, set when it
-    // has a check (dense, so that the code hook's test stays in the cache),
-    // and 1 + the check's place in checks_ (0: none yet). Calloc'd: the
-    // pages of addresses that hold no code are never touched.
-    struct Free {
-        void operator()(void* block) const;
-    };
-    std::unique_ptr<uint64_t[], Free> checked_;
-    std::unique_ptr<uint32_t[], Free> check_slots_;
+    // has a Before (dense, so that the code hook's test stays in the cache),
+    // and 1 + its place in befores_ (0: none yet). Calloc'd: the pages of
+    // addresses that hold no code are never touched.
+    Bits before_;
+    std::unique_ptr<uint32_t[], Free> before_slots_;
     uint64_t linear_bytes_;
-    std::vector<LimitCheck> checks_;
+    std::vector<Before> befores_;
+    Bits in_place_;  // branches and REP string instructions
     uint64_t next_fetch_ = UINT64_MAX;  // where a fetch continuing the instruction begins
     uint64_t instruction_end_ = 0;
     uint64_t halves_at_ = 0;  // the halves of a fetch across a page boundary still to come

@@ -37,6 +37,10 @@ namespace {
 //   loop: 15 ns an iteration without, 21 ns with). Counting blocks instead
 //   saved 1 ns an iteration and cannot say how far into its block a memory
 //   fault struck, so the count would not be exact.
+// - A store into the bytes of the block that is running (whether they come
+//   later in it or have run) makes it abandon the storing instruction and
+//   run it again, from the registers before it, in a block of its own: the
+//   code hook sees that instruction twice in a row (see run_anew).
 // - Memory mapped without UC_PROT_EXEC still runs; each byte the translator
 //   fetches then goes through UC_HOOK_MEM_FETCH_PROT, and refusing one stops
 //   the translation with UC_ERR_FETCH_PROT, EIP at the start of the block,
@@ -112,6 +116,7 @@ struct Emulation {
     // the limit, or at once when the translations are due to be dropped.
     uint64_t look_at = 0;
     uint64_t pc = 0;                   // linear address of the instruction in progress
+    uint32_t rep_ecx = 0;              // ECX as the REP string instruction in progress last found it
     uint64_t translated_bytes = 0;     // since the translations were last dropped
     bool guarded_run = false;          // run_up_to_guarded_faults is running up to a fault
     std::optional<uint64_t> flush_at;  // stopped there to drop the translations
@@ -394,12 +399,35 @@ std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address)
     return false;
 }
 
+// Before an instruction the guard has something for: true when the run has
+// ended there.
+[[gnu::noinline]] bool stops_before(uc_engine* uc, Emulation& e, uint64_t address, const CodeGuard::Before& before) {
+    if (before.rep_string) uc_reg_read(uc, UC_X86_REG_ECX, &e.rep_ecx);
+    return before.checked && segment_limit_stops(uc, e, address, before.check);
+}
+
+// The code hook meets the instruction in progress once more. True when the
+// emulator abandoned it and runs it anew (CodeGuard::runs_in_place): it
+// started once, it is counted and checked once. A REP string instruction
+// that comes again with ECX as it was has not done its iteration.
+[[gnu::noinline]] bool run_anew(uc_engine* uc, Emulation& e, uint64_t address) {
+    if (!e.guard.runs_in_place(address)) return true;
+    const CodeGuard::Before* before = e.guard.before(address);
+    if (!before || !before->rep_string) return false;
+    uint32_t ecx = 0;
+    uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
+    const bool again = ecx == e.rep_ecx;
+    e.rep_ecx = ecx;
+    return again;
+}
+
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
+    if (address == e.pc && run_anew(uc, e, address)) return;
     if (e.instructions >= e.look_at && stops_here(uc, e, address)) return;
     if (e.interrupts) e.machine.clock().take_due_interrupts();
     e.pc = address;
-    if (const LimitCheck* check = e.guard.limit_check(address); check && segment_limit_stops(uc, e, address, *check))
+    if (const CodeGuard::Before* before = e.guard.before(address); before && stops_before(uc, e, address, *before))
         return;
     if (wait_run_done_at_once(uc, e, address)) return;
     ++e.instructions;

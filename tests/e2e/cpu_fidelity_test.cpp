@@ -298,6 +298,68 @@ TEST(CpuFidelity, code_that_dos_reads_over_runs_new) {
     EXPECT_EQ(ran.result.exit_code, 0x10 + 1);
 }
 
+// A store into the block of code that is running (the bytes of an
+// instruction still to come, or of one already run) makes the CPU emulator
+// abandon the storing instruction and run it again; a 386 runs it once. So
+// each guest counts every instruction once, and the instruction limit stops
+// each one before the instruction that a 386 would run next.
+TEST(CpuFidelity, a_store_into_the_running_block_is_one_instruction) {
+    struct Case {
+        const char* name;
+        Bytes com;                    // ends with mov ax,4C00h; int 21h
+        std::vector<uint16_t> steps;  // the offset of each instruction a 386 runs, in order
+    };
+    const Bytes inc_ax5 = {0x40, 0x40, 0x40, 0x40, 0x40};
+    const std::vector<uint16_t> store_then_incs = {0x100, 0x106, 0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10C, 0x10F};
+    Case cases[] = {
+        // 100: mov byte [cs:10Bh],90h  106: inc ax x5  10B: inc bx, stored over with a NOP  10C: exit
+        {"a byte over an instruction to come", {0x2E, 0xC6, 0x06, 0x0B, 0x01, nop}, store_then_incs},
+        // 100: mov byte [cs:106h],40h, over the first inc ax (the same byte), which has run
+        {"a byte over an instruction that has run", {0x2E, 0xC6, 0x06, 0x06, 0x01, 0x40}, store_then_incs},
+        // 100: mov ax,21CDh  103: mov sp,112h  106: push ax, over the int 21h at 110h (the same bytes)
+        // 107: inc bx x6  10D: exit
+        {"a push over the block's INT",
+         {0xB8, 0xCD, 0x21, 0xBC, 0x12, 0x01, 0x50, 0x43, 0x43, 0x43, 0x43, 0x43, 0x43},
+         {0x100, 0x103, 0x106, 0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10C, 0x10D, 0x110}},
+        // 100: mov di,100h  103: mov cx,3  106: mov al,0BFh  108: rep stosb over the mov di (its own
+        // first byte first), each iteration and the pass that finds CX zero  10A: exit
+        {"rep stosb over the block it ends",
+         {0xBF, 0x00, 0x01, 0xB9, 0x03, 0x00, 0xB0, 0xBF, 0xF3, 0xAA},
+         {0x100, 0x103, 0x106, 0x108, 0x108, 0x108, 0x108, 0x10A, 0x10D}},
+        // The same with DI=200h: no code there
+        {"rep stosb elsewhere",
+         {0xBF, 0x00, 0x02, 0xB9, 0x03, 0x00, 0xB0, 0xBF, 0xF3, 0xAA},
+         {0x100, 0x103, 0x106, 0x108, 0x108, 0x108, 0x108, 0x10A, 0x10D}},
+        // 100: mov cx,3  103: loop 103h, a branch to itself  105: exit
+        {"a loop on itself", {0xB9, 0x03, 0x00, 0xE2, 0xFE}, {0x100, 0x103, 0x103, 0x103, 0x105, 0x108}},
+    };
+    cases[0].com.insert(cases[0].com.end(), inc_ax5.begin(), inc_ax5.end());
+    cases[0].com.push_back(0x43);
+    cases[1].com.insert(cases[1].com.end(), inc_ax5.begin(), inc_ax5.end());
+    cases[1].com.push_back(0x43);
+    for (Case& c : cases) append(c.com, exit_with(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::TempFolder drive;
+        for (uint64_t limit = 1; limit <= c.steps.size(); ++limit) {
+            SCOPED_TRACE(testing::Message() << "--max-instructions " << limit);
+            pc98run::CommandLine line = pc98run::parse_command_line({"T.COM"});
+            line.options.drive = drive.path();
+            std::unique_ptr<sim::Machine> machine = pc98run::build_machine(line.options);
+            const pc98run::ComRunResult result = pc98run::run_com(*machine, c.com, {}, {limit});
+            EXPECT_EQ(result.instructions, limit);
+            if (limit == c.steps.size()) {
+                EXPECT_EQ(result.exit_code, 0) << result.error;
+            } else {
+                EXPECT_NE(result.error.find("the program stopped at " + hex4(machine->psp_segment()) +
+                                            at_offset(c.steps[limit])),
+                          std::string::npos)
+                    << result.error;
+            }
+        }
+    }
+}
+
 // Small guests that a 386 (or the profile's CPU) stops, each with the line
 // the run breaks off with. Each faulting instruction comes after one
 // wait-port write and a set-up; the memory it would have written is as it
