@@ -101,8 +101,8 @@ std::string placement_text(const RunOptions& options) {
     const sim::PciFunction& card = options.cards[*placement.card];
     char where[96];
     const char* socket = card.socket_wiring == sim::SocketWiring::pins_28 ? "28-pin socket" : "socket";
-    const int length = snprintf(where, sizeof where, " in the %s of card %zu, %04X:%04X ", socket,
-                                *placement.card + 1, card.vendor_id, card.device_id);
+    const int length = snprintf(where, sizeof where, " in the %s of card %zu, %04X:%04X ", socket, *placement.card + 1,
+                                card.vendor_id, card.device_id);
     if (usable_bar0(card.bar0)) {
         snprintf(where + length, sizeof where - length, "at I/O %04Xh", kept_io_base(card.bar0));
     } else {

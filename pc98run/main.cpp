@@ -148,7 +148,8 @@ int run(const RunOptions& options) {
     outputs.keep();
 
     const auto start = std::chrono::steady_clock::now();
-    ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
+    ComRunResult result =
+        run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
     socket.on_first_write = nullptr;
 
@@ -219,7 +220,8 @@ int run_command_line(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const pc98run::CommandLine line = pc98run::parse_command_line(words);
-    const unsigned max_seconds = line.error.empty() && line.action == pc98run::Action::run ? line.options.max_seconds : 0;
+    const unsigned max_seconds =
+        line.error.empty() && line.action == pc98run::Action::run ? line.options.max_seconds : 0;
     if (const std::optional<int> exit_code = pc98run::supervise(max_seconds)) return *exit_code;
     return run_command_line(words);
 }

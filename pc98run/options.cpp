@@ -189,5 +189,4 @@ std::vector<NamedPath> paths_for(const RunOptions& options, PathUse use) {
 std::vector<NamedPath> output_paths(const RunOptions& options) { return paths_for(options, PathUse::output); }
 std::vector<NamedPath> input_paths(const RunOptions& options) { return paths_for(options, PathUse::input); }
 
-
 }  // namespace pc98run

@@ -137,8 +137,8 @@ constexpr TimingLimit limit_tpw_top_up = design_limit(
     "tPW", "top-up pulse", 95 * ns_per_us, 105 * ns_per_us, 0, longest_pulse_ns,
     "the programs top each byte up with short pulses on the address and data of its programming pulse, which "
     "can only add to what that pulse programmed; the model takes any length and warns above 78.75ms");
-constexpr TimingLimit limit_gap = TimingLimit{"gap", "PGM# high between a byte's pulses", 0, no_maximum, 0,
-                                              no_maximum, "no datasheet figure"};
+constexpr TimingLimit limit_gap =
+    TimingLimit{"gap", "PGM# high between a byte's pulses", 0, no_maximum, 0, no_maximum, "no datasheet figure"};
 constexpr std::string_view latched =
     "the model latches address and data as the pulse starts and needs OE# inactive only then, so it takes any "
     "set-up and hold";
@@ -175,8 +175,7 @@ struct EpromPart {
 constexpr EpromPart part_27c64 = {"27c64", "27C64", 8 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c128 = {"27c128", "27C128", 16 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c256 = {"27c256", "27C256", 32 * 1024, ReadEnable::oe_only, ProgramStrobe::ce_and_we};
-constexpr EpromPart part_27c256_seated = {"27c256", "27C256", 32 * 1024, ReadEnable::ce_and_oe,
-                                          ProgramStrobe::none};
+constexpr EpromPart part_27c256_seated = {"27c256", "27C256", 32 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::none};
 constexpr EpromPart part_27c512 = {"27c512", "27C512", 64 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::none};
 constexpr EpromPart part_27c1000 = {"27c1000", "27C1000", 128 * 1024, ReadEnable::ce_and_oe,
                                     ProgramStrobe::pgm_with_ce};

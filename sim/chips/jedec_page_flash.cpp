@@ -211,9 +211,8 @@ private:
         jedec::add_warning(report_.warnings, limit_tblc.name, part_.name, cycle.rise,
                            "%.*s: command byte %02Xh at %05Xh %s after the one before, at most %s: the chip had "
                            "left the command sequence and takes this byte as a first one",
-                           static_cast<int>(limit_tblc.name.size()), limit_tblc.name.data(), cycle.data,
-                           cycle.address, format_duration(cycle.high_before).c_str(),
-                           format_duration(limit_tblc.max_ns).c_str());
+                           static_cast<int>(limit_tblc.name.size()), limit_tblc.name.data(), cycle.data, cycle.address,
+                           format_duration(cycle.high_before).c_str(), format_duration(limit_tblc.max_ns).c_str());
         decoder_.clear();
     }
 

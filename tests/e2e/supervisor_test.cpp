@@ -97,9 +97,7 @@ protected:
             setrlimit(RLIMIT_CORE, &unlimited);
         }
     }
-    void TearDown() override {
-        setrlimit(RLIMIT_CORE, &saved_core_limit_);
-    }
+    void TearDown() override { setrlimit(RLIMIT_CORE, &saved_core_limit_); }
 
     // pc98run on `com`, in the folder, both streams into one file when
     // `merged`, and not waited for.
