@@ -6,9 +6,10 @@
 #include "toolkit/image.h"
 #include "toolkit/program_state.h"
 #include "toolkit/programmer_flow.h"
+#include "toolkit/shared_texts.h"
 
 static const char text_current_caption[] = "\r\n[ 確認：現在のROM内容 (start %4.4Xh番地) ] （すべてFFならＯＫ）";
-static const char text_write_next[] = "\r\nこれからを書き込みを開始します.\r\n";
+static const char text_write_next[] = TEXT_WRITE_NEXT;
 
 // The chip is only read until the second key.
 int eprom_programmer_main() {

@@ -7,6 +7,7 @@
 #include "toolkit/image.h"
 #include "toolkit/program_state.h"
 #include "toolkit/programmer_flow.h"
+#include "toolkit/shared_texts.h"
 
 static const char text_current_caption[] = "\r\n[ 確認：現在のflash ROM内容 ]";
 static const char text_flash_id[] = "\r\nFlash ROM ID = %4.4X     ";
@@ -14,7 +15,7 @@ static const char text_erase_next[] = "これから消去を開始します.\r\n
 static const char text_erasing[] = "\r\n[ 消去中 ]...しばらく（十数秒程度）お待ち下さい.";
 static const char text_erase_error[] = "消去エラーです. ROM品種が違うかデバイスフォールトです. ";
 static const char text_erased_caption[] = "             [ 消去結果（すべてFFならＯＫ） ] \r\n";
-static const char text_write_next[] = "\r\nこれからを書き込みを開始します.\r\n";
+static const char text_write_next[] = TEXT_WRITE_NEXT;
 static const char text_writing[] = "\r\n[ Flash ROM 書き込み中 ]  \r\n";
 static const char text_result_caption[] = "\r\n[ 確認：書き込みの結果 ]";
 

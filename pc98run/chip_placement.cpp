@@ -4,19 +4,14 @@
 
 #include "sim/chips/registry.h"
 #include "sim/rtl8139_card.h"
-#include "toolkit/pci_ids.h"
+#include "toolkit/card_search.h"
 
 namespace pc98run {
 
 namespace {
 
-// The start-up's test of BAR0 (toolkit/pci_ids.h), and a base left in the
-// 16 bits the programs keep of it.
-constexpr uint32_t bar_base_kept = 0xFF00;
-
-bool usable_bar0(uint32_t bar0) {
-    return (bar0 & bar_io_space) != 0 && (bar0 & bar_must_be_clear) == 0 && (bar0 & bar_base_kept) != 0;
-}
+// The start-up's test of BAR0 (toolkit/card_search.h).
+bool usable_bar0(uint32_t bar0) { return kept_io_base(bar0) != 0; }
 
 // The first function with these IDs, as PCI BIOS B102h with index 0 finds it.
 std::optional<size_t> first_with(const std::vector<sim::PciFunction>& cards, uint16_t vendor, uint16_t device) {
@@ -27,15 +22,9 @@ std::optional<size_t> first_with(const std::vector<sim::PciFunction>& cards, uin
 }
 
 std::optional<size_t> settled_card(const std::vector<sim::PciFunction>& cards, SearchOrder order) {
-    struct Pair {
-        uint16_t vendor, device;
-    };
-    const Pair realtek{realtek_vendor_id, realtek_device_id};
-    const Pair accton{accton_vendor_id, accton_device_id};
-    const Pair search[2] = {order == SearchOrder::realtek_first ? realtek : accton,
-                            order == SearchOrder::realtek_first ? accton : realtek};
-    for (const Pair& pair : search) {
-        const std::optional<size_t> card = first_with(cards, pair.vendor, pair.device);
+    const CardIds* search = card_search(order);
+    for (int i = 0; i < cards_searched; ++i) {
+        const std::optional<size_t> card = first_with(cards, search[i].vendor_id, search[i].device_id);
         if (card && usable_bar0(cards[*card].bar0)) return card;
     }
     return std::nullopt;
@@ -112,10 +101,10 @@ std::string placement_text(const RunOptions& options) {
     const sim::PciFunction& card = options.cards[*placement.card];
     char where[96];
     const char* socket = card.socket_wiring == sim::SocketWiring::pins_28 ? "28-pin socket" : "socket";
-    const int length = snprintf(where, sizeof where, " in the %s of card %zu, %04X:%04X ", socket,
-                                *placement.card + 1, card.vendor_id, card.device_id);
+    const int length = snprintf(where, sizeof where, " in the %s of card %zu, %04X:%04X ", socket, *placement.card + 1,
+                                card.vendor_id, card.device_id);
     if (usable_bar0(card.bar0)) {
-        snprintf(where + length, sizeof where - length, "at I/O %04Xh", card.bar0 & bar_base_kept);
+        snprintf(where + length, sizeof where - length, "at I/O %04Xh", kept_io_base(card.bar0));
     } else {
         snprintf(where + length, sizeof where - length, "with BAR0 %08X, no usable I/O base", card.bar0);
     }

@@ -11,7 +11,8 @@ namespace pc98run {
 namespace {
 
 bool string_instruction(uint8_t opcode) {
-    return (opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) || (opcode >= 0xAA && opcode <= 0xAF);
+    return (opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) ||
+           (opcode >= 0xAA && opcode <= 0xAF);
 }
 
 // JMP, Jcc, LOOP and JCXZ, CALL, RET and IRET, near and far: they may go to

@@ -106,7 +106,7 @@ private:
     std::unique_ptr<uint32_t[], Free> before_slots_;
     uint64_t linear_bytes_;
     std::vector<Before> befores_;
-    Bits in_place_;  // branches and REP string instructions
+    Bits in_place_;                     // branches and REP string instructions
     uint64_t next_fetch_ = UINT64_MAX;  // where a fetch continuing the instruction begins
     uint64_t instruction_end_ = 0;
     uint64_t halves_at_ = 0;  // the halves of a fetch across a page boundary still to come

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -19,15 +19,13 @@
 #include "pc98run/report.h"
 #include "pc98run/report_recorder.h"
 #include "pc98run/run_com.h"
-#include "pc98run/stats.h"
+#include "pc98run/streamed_outputs.h"
 #include "pc98run/supervisor.h"
 #include "pc98run/timing_report.h"
 #include "pc98run/verdict.h"
 #include "sim/chips/registry.h"
 #include "sim/keyboard.h"
 #include "sim/socket.h"
-#include "sim/trace.h"
-#include "sim/waveform.h"
 
 namespace {
 
@@ -37,18 +35,74 @@ using namespace pc98run;
 // host's streams and a line is a line.
 void complain(const std::string& text) { fprintf(stderr, "pc98run: %s\n", one_line(text).c_str()); }
 
-// A file the run streams into as it goes (empty path: none, not open).
-std::ofstream open_output(const std::filesystem::path& path) {
-    std::ofstream out;
-    if (path.empty()) return out;
-    out.open(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw SetupError(unwritable_output_exit_code, "cannot create " + path.string());
-    return out;
-}
+// A run as it ended, for what pc98run says of it.
+struct RunEnd {
+    const RunOptions& options;
+    sim::Machine& machine;
+    sim::Socket& socket;
+    const GuestFiles& files;
+    const RunSetting& setting;
+    const std::vector<uint8_t>& chip_before;
+    ComRunResult result;
+    double wall_ms;
+    bool known;    // a program pc98run knows
+    bool reached;  // known, or it wrote to the chip: judged
+    uint64_t keys_asked;
+};
 
-void close_output(std::ofstream& out, const std::filesystem::path& path) {
-    out.close();
-    if (!out) throw SetupError(unwritable_output_exit_code, "cannot write " + path.string());
+// After the run, on standard error: the break-off, the chip's warnings,
+// the timing notes and report, the warnings before harm if no key came
+// first, the verdict; then the --report page. The exit code: the guest's,
+// or a failed output's.
+int report_run(RunEnd& run, HostIo& io, const ReportRecorder* recorder, const std::function<void()>& warn_before_harm,
+               std::optional<int> output_failed) {
+    const RunOptions& options = run.options;
+    const sim::ChipModel& chip = run.socket.chip();
+    ComRunResult& result = run.result;
+    const bool broke_off = !result.error.empty();
+    const bool out_of_keys = result.error == no_key_error;
+    if (out_of_keys && !isatty(0))
+        result.error += options.keys.empty() ? " (standard input, which is no terminal, has ended)"
+                                             : " (--keys ran out and standard input is no terminal)";
+    // For a program pc98run does not know, a break-off is the last word.
+    if (broke_off && run.known) io.say(result.error);
+    for (const std::string& line : chip_warning_lines(chip.report().warnings)) io.say("warning: " + line);
+    // Before the verdict, whose read-back is no cycle of the program's. The
+    // design-given differences are news of a real machine's time: said when
+    // the run has one, or a report is asked for.
+    if (!options.timing.ideal() || options.timing.report) {
+        for (const std::string& note : timing_notes(chip)) io.say("note: " + note);
+    }
+    if (options.timing.report) {
+        for (const std::string& row : timing_report(run.machine, chip, describe_timing(options.timing))) io.say(row);
+    }
+    std::optional<Report> report;
+    if (recorder) report.emplace(ReportRun{options, run.machine, run.socket, run.files, *recorder, run.wall_ms});
+    std::vector<std::string> verdict;
+    if (broke_off) verdict.push_back(result.error);
+    if (broke_off && !run.known) {
+        io.say(result.error);
+    } else if (run.reached) {
+        warn_before_harm();
+        if (!options.quiet || report) {
+            const RunEnding ending{result.exit_code, broke_off, out_of_keys, run.keys_asked};
+            const VerdictFacts facts{options, run.socket,      run.machine.now(), run.files, chip.report().warnings,
+                                     ending,  run.chip_before, run.setting.drive};
+            for (const std::string& line : verdict_lines(facts)) {
+                if (!options.quiet) io.say(line);
+                verdict.push_back(line);
+            }
+        }
+    }
+    if (report) {
+        try {
+            report->write(options.report_file, verdict, output_failed.value_or(result.exit_code));
+        } catch (const SetupError& e) {
+            io.say(e.what());
+            output_failed = e.exit_code();
+        }
+    }
+    return output_failed.value_or(result.exit_code);
 }
 
 int run(const RunOptions& options) {
@@ -57,28 +111,13 @@ int run(const RunOptions& options) {
     OutputCheck outputs(options);
     // The streams outlive the machine that writes into them.
     HostIo io(options);
-    std::ofstream trace = open_output(options.trace_file);
-    std::ofstream vcd = open_output(options.vcd_file);
-    std::ofstream warnings_out = open_output(options.warnings_file);
+    StreamedOutputs streamed(options);
     io.attach(*machine);
-    if (trace.is_open()) {
-        machine->trace().set_sink(&trace);
-        machine->trace().comment(machine_description(options));
-    }
     sim::Socket& socket = chip_socket(*machine, options);
     const std::vector<uint8_t> chip_before = socket.chip().contents().save();
-    std::optional<sim::Waveform> waveform;
-    if (vcd.is_open()) waveform.emplace(vcd, *machine, socket);
-    std::optional<ReportRecorder> recorder;
-    if (!options.report_file.empty()) recorder.emplace(*machine, socket);
+    streamed.attach(*machine, socket);
     GuestFiles files;
     files.attach(machine->dos());
-    const sim::ChipWarnings& chip_warnings = socket.chip().report().warnings;
-    if (warnings_out.is_open()) {
-        chip_warnings.sink = [&warnings_out](std::string_view kind, const std::string& text) {
-            warnings_out << kind << ": " << text << '\n';
-        };
-    }
 
     // A program pc98run does not know is judged only once it writes to the
     // chip (reads harm nothing: a self-test may peek); it is told then,
@@ -109,79 +148,15 @@ int run(const RunOptions& options) {
     outputs.keep();
 
     const auto start = std::chrono::steady_clock::now();
-    ComRunResult result = run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
+    ComRunResult result =
+        run_com(*machine, com, options.args, RunLimits{options.max_instructions, options.max_seconds});
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
     socket.on_first_write = nullptr;
-    chip_warnings.sink = nullptr;
 
-    // What the run leaves in files; an output that fails now is said and
-    // ends pc98run with 73, after the verdict.
-    sim::ChipModel& chip = socket.chip();
-    std::optional<int> output_failed;
-    try {
-        io.finish();
-        if (trace.is_open()) {
-            machine->trace().set_sink(nullptr);
-            close_output(trace, options.trace_file);
-        }
-        if (waveform) {
-            waveform->finish();
-            close_output(vcd, options.vcd_file);
-        }
-        if (warnings_out.is_open()) close_output(warnings_out, options.warnings_file);
-        if (recorder) recorder->finish();
-        if (!options.save_rom_file.empty()) write_file_bytes(options.save_rom_file, chip.contents().save());
-        if (!options.stats_file.empty())
-            write_file_bytes(options.stats_file, stats_text(*machine, chip, result, wall.count()));
-    } catch (const SetupError& e) {
-        io.say(e.what());
-        output_failed = e.exit_code();
-    }
-
-    const bool broke_off = !result.error.empty();
-    const bool out_of_keys = result.error == no_key_error;
-    if (out_of_keys && !isatty(0))
-        result.error += options.keys.empty() ? " (standard input, which is no terminal, has ended)"
-                                             : " (--keys ran out and standard input is no terminal)";
-    // For a program pc98run does not know, a break-off is the last word.
-    if (broke_off && known) io.say(result.error);
-    for (const std::string& line : chip_warning_lines(chip.report().warnings)) io.say("warning: " + line);
-    // Before the verdict, whose read-back is no cycle of the program's. The
-    // design-given differences are news of a real machine's time: said when
-    // the run has one, or a report is asked for.
-    if (!options.timing.ideal() || options.timing.report) {
-        for (const std::string& note : timing_notes(chip)) io.say("note: " + note);
-    }
-    if (options.timing.report) {
-        for (const std::string& row : timing_report(*machine, chip, describe_timing(options.timing))) io.say(row);
-    }
-    std::optional<Report> report;
-    if (recorder) report.emplace(ReportRun{options, *machine, socket, files, *recorder, wall.count()});
-    std::vector<std::string> verdict;
-    if (broke_off) verdict.push_back(result.error);
-    if (broke_off && !known) {
-        io.say(result.error);
-    } else if (reached) {
-        warn_before_harm();
-        if (!options.quiet || report) {
-            const RunEnding ending{result.exit_code, broke_off, out_of_keys, keys_asked};
-            const VerdictFacts facts{options, socket,      machine->now(), files, chip.report().warnings,
-                                     ending,  chip_before, setting.drive};
-            for (const std::string& line : verdict_lines(facts)) {
-                if (!options.quiet) io.say(line);
-                verdict.push_back(line);
-            }
-        }
-    }
-    if (report) {
-        try {
-            report->write(options.report_file, verdict, output_failed.value_or(result.exit_code));
-        } catch (const SetupError& e) {
-            io.say(e.what());
-            output_failed = e.exit_code();
-        }
-    }
-    return output_failed.value_or(result.exit_code);
+    const std::optional<int> output_failed = streamed.finish(io, *machine, socket.chip(), result, wall.count());
+    RunEnd end{options, *machine,     socket, files,   setting,   chip_before,
+               result,  wall.count(), known,  reached, keys_asked};
+    return report_run(end, io, streamed.recorder(), warn_before_harm, output_failed);
 }
 
 // --check-rom: the image against the chip and the card, without a run.
@@ -245,7 +220,8 @@ int run_command_line(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const pc98run::CommandLine line = pc98run::parse_command_line(words);
-    const unsigned max_seconds = line.error.empty() && line.action == pc98run::Action::run ? line.options.max_seconds : 0;
+    const unsigned max_seconds =
+        line.error.empty() && line.action == pc98run::Action::run ? line.options.max_seconds : 0;
     if (const std::optional<int> exit_code = pc98run::supervise(max_seconds)) return *exit_code;
     return run_command_line(words);
 }

@@ -3,9 +3,9 @@
 //   pc98run [options] PROGRAM.COM [ARGUMENT...]
 //
 // The option names are an interface: scripts and tools outside the project
-// call pc98run with them. One table (options.cpp) holds every option: the
-// parser and --help both come from it, and so do the checks of the files
-// the options name.
+// call pc98run with them. One table (option_table.h, a file a group)
+// holds every option: the parser and --help both come from it, and so do
+// the checks of the files the options name.
 #pragma once
 
 #include <stdint.h>

@@ -140,7 +140,8 @@ void check_apart_from_inputs(const RunOptions& options) {
         const OutputPlace place = place_of(output.path);
         for (const Input& input : inputs) {
             if (same_file(place, input))
-                throw refused(said + " and " + input.said + " name the same file: an output may not overwrite an input");
+                throw refused(said + " and " + input.said +
+                              " name the same file: an output may not overwrite an input");
         }
         if (const std::string dos_name = dos_name_of(place.real, drive_real); !dos_name.empty())
             throw refused(said + " is in the drive folder, where the program can open it as " + dos_name +

@@ -197,8 +197,8 @@ bool CycleFinder::has_first(std::string_view kind) const {
 void CycleFinder::pick(std::vector<PickedCycle>& into, std::string kind, uint64_t first, uint64_t last,
                        sim::TimeNs from_ns, sim::TimeNs to_ns) {
     into.push_back({std::move(kind), from_ns, to_ns, {}});
-    pending_.push_back({&into, into.size() - 1, first > events_before ? first - events_before : 0,
-                        last + events_after});
+    pending_.push_back(
+        {&into, into.size() - 1, first > events_before ? first - events_before : 0, last + events_after});
 }
 
 // The events of each cycle whose last event is in (all: the run is over),

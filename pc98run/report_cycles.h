@@ -37,9 +37,9 @@ inline constexpr size_t limits_numbered = 32;
 struct PinEvent {
     sim::TimeNs at = 0;
     sim::SocketLines lines;
-    bool sampled = false;     // the card read the data lines here
-    sim::DataOut chip_out;    // what the chip drove then (sampled only)
-    uint32_t checked = 0;     // bit n: the run's nth timing limit was measured here
+    bool sampled = false;   // the card read the data lines here
+    sim::DataOut chip_out;  // what the chip drove then (sampled only)
+    uint32_t checked = 0;   // bit n: the run's nth timing limit was measured here
 };
 
 struct PickedCycle {

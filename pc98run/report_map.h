@@ -45,11 +45,11 @@ struct ChipMap {
     uint32_t addresses = 0;  // the larger of the chip's and the file's
     uint32_t chip_bytes = 0;
     uint32_t bytes_per_cell = 1;
-    std::vector<CellState> cells;        // each the worst of its bytes
-    std::vector<uint64_t> state_counts;  // bytes in each state, by CellState
+    std::vector<CellState> cells;                  // each the worst of its bytes
+    std::vector<uint64_t> state_counts;            // bytes in each state, by CellState
     std::vector<MapDifference> first_differences;  // differs or erased, from the lowest address
-    uint8_t bits_differing = 0;      // the bits any difference has
-    uint8_t bits_always_differing = 0;  // the bits every difference has
+    uint8_t bits_differing = 0;                    // the bits any difference has
+    uint8_t bits_always_differing = 0;             // the bits every difference has
 };
 
 CellState byte_state(const MapInput& input, uint32_t address);

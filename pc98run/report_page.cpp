@@ -133,8 +133,9 @@ std::string map_section(const ChipMap& map) {
     }
     html += "</table>\n";
     if (!map.first_differences.empty()) {
-        html += "<h3>First differences</h3>\n<table class=\"differences mono\"><tr><th>address</th><th>chip</th>"
-                "<th>file</th><th>bits</th></tr>\n";
+        html +=
+            "<h3>First differences</h3>\n<table class=\"differences mono\"><tr><th>address</th><th>chip</th>"
+            "<th>file</th><th>bits</th></tr>\n";
         for (const MapDifference& d : map.first_differences) {
             html += "<tr><td>" + hex_address(d.address) + "</td><td>" + byte_hex(d.chip) + "</td><td>" +
                     byte_hex(d.file) + "</td><td>" + byte_hex(static_cast<uint8_t>(d.chip ^ d.file)) + "</td></tr>\n";
@@ -142,7 +143,7 @@ std::string map_section(const ChipMap& map) {
         html += "</table>\n";
         if (map.bits_always_differing != 0 && map.bits_always_differing == map.bits_differing)
             html += html_paragraph("every difference is in the bits " + byte_hex(map.bits_differing) +
-                              ": a data line or a bit of the chip stuck?");
+                                   ": a data line or a bit of the chip stuck?");
     }
     return html + "</div></div></section>\n";
 }
@@ -150,10 +151,11 @@ std::string map_section(const ChipMap& map) {
 std::string margins_section(const std::vector<sim::TimingRecord::Margin>& margins) {
     std::string html = "<section><h2>Timing margins</h2>\n";
     if (margins.empty()) return html + html_paragraph("no timing limit exercised") + "</section>\n";
-    html += "<p>Each datasheet limit the run exercised: the bar runs from the limit (black) to the tightest value "
-            "seen (blue), green where it was met, red where missed, amber where the programs miss the datasheet "
-            "figure by design.</p>\n<table class=\"margins\"><tr><th>limit</th><th>what</th><th>bound</th>"
-            "<th>tightest</th><th>spare</th><th>checks</th><th></th></tr>\n";
+    html +=
+        "<p>Each datasheet limit the run exercised: the bar runs from the limit (black) to the tightest value "
+        "seen (blue), green where it was met, red where missed, amber where the programs miss the datasheet "
+        "figure by design.</p>\n<table class=\"margins\"><tr><th>limit</th><th>what</th><th>bound</th>"
+        "<th>tightest</th><th>spare</th><th>checks</th><th></th></tr>\n";
     for (const sim::TimingRecord::Margin& m : margins) {
         html += std::string("<tr") + (missed(m) ? " class=\"missed\"" : "") + "><td>" +
                 escaped(std::string(m.limit->name)) + "</td><td>" + escaped(std::string(m.limit->what)) + "</td><td>" +
@@ -166,9 +168,10 @@ std::string margins_section(const std::vector<sim::TimingRecord::Margin>& margin
 }
 
 std::string cycles_section(const ReportContent& c) {
-    std::string html = "<section><h2>Bus cycles</h2>\n<p>The first cycle of each kind the program used, at the "
-                       "socket's pins on the virtual clock. A limit is drawn where the chip measured it: the bar is "
-                       "the bound, ending at that moment.</p>\n";
+    std::string html =
+        "<section><h2>Bus cycles</h2>\n<p>The first cycle of each kind the program used, at the "
+        "socket's pins on the virtual clock. A limit is drawn where the chip measured it: the bar is "
+        "the bound, ending at that moment.</p>\n";
     const CycleFinder& cycles = c.run.cycles();
     if (cycles.firsts().empty()) html += html_paragraph("no bus cycle reached the socket");
     for (const PickedCycle& p : cycles.firsts()) {
@@ -194,13 +197,13 @@ std::string interrupts_section(const ReportContent& c) {
     if (warned != activity.end()) {
         sim::TimeNs length = warned->to_ns - warned->from_ns;
         for (const InterruptTaken& i : interrupts) {
-            if (i.at_ns + i.length_ns >= warned->from_ns && i.at_ns <= warned->to_ns) length = std::max(length, i.length_ns);
+            if (i.at_ns + i.length_ns >= warned->from_ns && i.at_ns <= warned->to_ns)
+                length = std::max(length, i.length_ns);
         }
         const sim::TimeNs from = warned->from_ns > zoom_lengths * length ? warned->from_ns - zoom_lengths * length : 0;
         html += "<h3>Around the first " + escaped(std::string(warned->kind)) + " with a warning, at " +
                 sim::format_duration(warned->from_ns) + " (the time axis from " + sim::format_duration(from) +
-                ")</h3>\n" +
-                strip_svg(activity, interrupts, from, warned->to_ns + zoom_lengths * length);
+                ")</h3>\n" + strip_svg(activity, interrupts, from, warned->to_ns + zoom_lengths * length);
     }
     return html + "</section>\n";
 }

@@ -14,10 +14,10 @@
 namespace pc98run {
 
 struct ReportContent {
-    std::string title;                                     // the program and its arguments
+    std::string title;                                       // the program and its arguments
     std::vector<std::pair<std::string, std::string>> facts;  // name, value
-    std::vector<std::string> verdict;                      // the verdict's lines
-    bool trouble = false;                                  // a warning, a difference or a failed exit
+    std::vector<std::string> verdict;                        // the verdict's lines
+    bool trouble = false;                                    // a warning, a difference or a failed exit
     std::vector<std::string> harm_warnings;
     std::vector<std::pair<std::string, uint64_t>> warning_counts;
     std::vector<sim::ChipWarnings::Kept> warnings_kept;

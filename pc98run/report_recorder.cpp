@@ -7,9 +7,7 @@ namespace pc98run {
 ReportRecorder::ReportRecorder(sim::Machine& machine, sim::Socket& socket)
     : machine_(machine), socket_(socket), lines_(socket.lines()), reached_(sim::Rtl8139Card::address_bits + 1) {
     socket.add_observer(this);
-    machine.clock().on_interrupt = [this](sim::TimeNs at, sim::TimeNs length) {
-        interrupts_.push_back({at, length});
-    };
+    machine.clock().on_interrupt = [this](sim::TimeNs at, sim::TimeNs length) { interrupts_.push_back({at, length}); };
 }
 
 ReportRecorder::~ReportRecorder() { finish(); }

@@ -11,14 +11,15 @@ constexpr int cell_px = 2;
 constexpr int left_px = 64;  // room for the row addresses
 constexpr int top_px = 18;
 constexpr int bottom_px = 8;
-constexpr uint32_t rows_labelled = 16;    // a row address every this many rows
+constexpr uint32_t rows_labelled = 16;     // a row address every this many rows
 constexpr uint32_t columns_labelled = 64;  // a column offset every this many columns
 // Runs of cells not as wanted get a ring drawn round them while they are
 // this few, so that a single cell (a stuck bit) or a thin row (a lost page)
 // catches the eye; more of them make a pattern of their own.
 constexpr size_t rings_at_most = 64;
 constexpr int ring_margin_cells = 2;
-constexpr CellState all_states[] = {CellState::as_wanted, CellState::not_reached, CellState::erased, CellState::differs};
+constexpr CellState all_states[] = {CellState::as_wanted, CellState::not_reached, CellState::erased,
+                                    CellState::differs};
 
 }  // namespace
 

@@ -16,7 +16,7 @@ constexpr int row_px = 26;
 constexpr int swing_px = 16;  // a signal's height within its row
 constexpr int axis_px = 30;
 constexpr int limit_row_px = 18;
-constexpr int char_px = 7;    // a label is drawn only where it fits
+constexpr int char_px = 7;  // a label is drawn only where it fits
 constexpr int max_ticks = 10;
 constexpr int strip_row_px = 20;
 
@@ -33,8 +33,8 @@ struct Row {
 };
 
 // In the order drawn.
-constexpr Row rows[] = {{"A", true, 5},     {"D card", true, 2}, {"D chip", true, 2},
-                        {"CE#", false, 0}, {"OE#", false, 0},    {"WE#", false, 0}};
+constexpr Row rows[] = {{"A", true, 5},    {"D card", true, 2}, {"D chip", true, 2},
+                        {"CE#", false, 0}, {"OE#", false, 0},   {"WE#", false, 0}};
 constexpr size_t row_count = std::size(rows);
 
 // Each signal after each event, as the VCD has it: the card lets go of the
@@ -43,9 +43,12 @@ constexpr size_t row_count = std::size(rows);
 std::array<Level, row_count> levels_after(const PinEvent& e) {
     const sim::SocketLines& l = e.lines;
     Level chip;
-    if (l.oe_n) chip = {Level::released, 0};
-    else if (e.sampled) chip = e.chip_out.driven ? Level{Level::value, e.chip_out.value} : Level{Level::released, 0};
-    else chip = {Level::unknown, 0};
+    if (l.oe_n)
+        chip = {Level::released, 0};
+    else if (e.sampled)
+        chip = e.chip_out.driven ? Level{Level::value, e.chip_out.value} : Level{Level::released, 0};
+    else
+        chip = {Level::unknown, 0};
     return {Level{Level::value, l.address},
             l.oe_n ? Level{Level::value, l.data} : Level{Level::released, 0},
             chip,
@@ -168,8 +171,10 @@ std::string cycle_svg(const PickedCycle& cycle, const std::vector<const sim::Tim
         for (size_t i = 0; i < limits.size() && i < limits_numbered; ++i) {
             if (!(e.checked >> i & 1)) continue;
             auto found = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) { return m.limit == limits[i]; });
-            if (found == marks.end()) marks.push_back({limits[i], e.at});
-            else if (warning) found->at = e.at;
+            if (found == marks.end())
+                marks.push_back({limits[i], e.at});
+            else if (warning)
+                found->at = e.at;
         }
     }
     const int signals_px = static_cast<int>(row_count) * row_px;
@@ -187,7 +192,8 @@ std::string cycle_svg(const PickedCycle& cycle, const std::vector<const sim::Tim
     std::array<std::optional<Level>, row_count> level;
     std::array<sim::TimeNs, row_count> since{};
     auto draw_until = [&](size_t r, sim::TimeNs t) {
-        if (level[r]) draw_segment(svg, rows[r], static_cast<int>(r) * row_px, scale.x(since[r]), scale.x(t), *level[r]);
+        if (level[r])
+            draw_segment(svg, rows[r], static_cast<int>(r) * row_px, scale.x(since[r]), scale.x(t), *level[r]);
     };
     for (const PinEvent& e : cycle.events) {
         const std::array<Level, row_count> now = levels_after(e);
@@ -249,8 +255,8 @@ std::string strip_svg(const std::vector<ActivitySpan>& activity, const std::vect
                       std::to_string(wave_width_px) + " " + std::to_string(height) + "\">\n";
     for (int r = 0; r < strip_rows; ++r) {
         const int top = r * strip_row_px;
-        svg += "<text class=\"name\" x=\"4\" y=\"" + std::to_string(top + 14) + "\">" + names[r] + "</text>\n<g class=\"" +
-               names[r] + "\">";
+        svg += "<text class=\"name\" x=\"4\" y=\"" + std::to_string(top + 14) + "\">" + names[r] +
+               "</text>\n<g class=\"" + names[r] + "\">";
         for (int c = 0; c <= plot_px;) {
             if (!columns[r][c]) {
                 ++c;

@@ -344,7 +344,7 @@ bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
     check(uc_reg_read(uc, UC_X86_REG_EDX, &edx), "read EDX");
     if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
     check(uc_reg_read(uc, UC_X86_REG_ECX, &ecx), "read ECX");
-    const uint32_t count = ecx & 0xFFFF;                                // 16-bit addressing: CX counts, SI steps
+    const uint32_t count = ecx & 0xFFFF;  // 16-bit addressing: CX counts, SI steps
     if (e.instructions + e.dos_work + count + 1 > e.max_instructions) return false;  // let the limit strike exactly
     check(uc_reg_read(uc, UC_X86_REG_ESI, &esi), "read ESI");
     check(uc_reg_read(uc, UC_X86_REG_EIP, &eip), "read EIP");

@@ -10,8 +10,6 @@ namespace pc98run {
 
 namespace {
 
-constexpr sim::TimeNs longest_duration_ns = sim::interrupt_period_max_ns;  // an hour
-
 struct Unit {
     std::string_view name;
     double ns;
@@ -25,7 +23,8 @@ std::string two_durations(std::string_view text, sim::TimeNs& first, sim::TimeNs
     const auto a = parse_duration(text.substr(0, colon));
     const auto b = parse_duration(text.substr(colon + 1));
     if (!a || !b) return "a duration is a number and ns, us, ms or s, at most an hour";
-    if (*b < sim::interrupt_length_min_ns || *b > sim::interrupt_length_max_ns) return "an interrupt lasts 1us to 1s";
+    if (*b < sim::interrupt_length_min_ns || *b > sim::interrupt_length_max_ns)
+        return "an interrupt lasts " + duration_range(sim::interrupt_length_min_ns, sim::interrupt_length_max_ns);
     first = *a;
     second = *b;
     return "";
@@ -49,6 +48,18 @@ std::optional<sim::TimeNs> parse_duration(std::string_view text) {
     return std::nullopt;
 }
 
+std::string whole_duration(sim::TimeNs ns) {
+    for (size_t i = std::size(units); i-- > 0;) {
+        const auto unit_ns = static_cast<sim::TimeNs>(units[i].ns);
+        if (i == 0 || ns % unit_ns == 0) return std::to_string(ns / unit_ns) + std::string(units[i].name);
+    }
+    return "";
+}
+
+std::string duration_range(sim::TimeNs low, sim::TimeNs high) {
+    return whole_duration(low) + " to " + whole_duration(high);
+}
+
 std::string take_cpu(TimingOptions& options, std::string_view name) {
     const sim::CpuProfile* profile = sim::find_cpu_profile(name);
     if (!profile) return "no CPU profile of that name (see --list-cpus)";
@@ -59,7 +70,8 @@ std::string take_cpu(TimingOptions& options, std::string_view name) {
 std::string take_irq_load(TimingOptions& options, std::string_view value) {
     sim::TimeNs period = 0, length = 0;
     if (std::string why = two_durations(value, period, length); !why.empty()) return why;
-    if (period < sim::interrupt_period_min_ns) return "the period is 10us to 3600s";
+    if (period < sim::interrupt_period_min_ns)
+        return "the period is " + duration_range(sim::interrupt_period_min_ns, sim::interrupt_period_max_ns);
     if (length >= period) return "the interrupt must be shorter than its period";
     options.interrupts.push_back(sim::InterruptLoad{period, period, length});
     return "";

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/clock.h"
 #include "sim/cpu_profile.h"
 #include "sim/machine.h"
 
@@ -31,9 +32,16 @@ struct TimingOptions {
     bool ideal() const { return cpu == &sim::ideal_cpu_profile() && !v86 && interrupts.empty(); }
 };
 
+// The longest duration an option takes: an hour.
+inline constexpr sim::TimeNs longest_duration_ns = sim::interrupt_period_max_ns;
+
 // "10ms", "200us", "1.5ms", "600ns", "2s"; nullopt on anything else, 0
-// and beyond an hour included.
+// and beyond longest_duration_ns included.
 std::optional<sim::TimeNs> parse_duration(std::string_view text);
+// A duration in the largest unit that takes it whole ("10us", "3600s"),
+// and "10us to 3600s": as --help and the errors say them.
+std::string whole_duration(sim::TimeNs ns);
+std::string duration_range(sim::TimeNs low, sim::TimeNs high);
 
 // Each takes one option's value; an empty string when it is good, else
 // why not, for "bad value for --irq-load: ... (<why>)".

@@ -7,13 +7,14 @@
 #include "toolkit/image.h"
 #include "toolkit/messages.h"
 #include "toolkit/program_state.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/startup.h"
 
 static const char text_vpp_advice[] = "※　読み出しの際はVppに12Vを加えないほうが安全です（5Vにはする必要あり）.\r\n";
 static const char text_output_prompt[] = "作成するファイルの名前を入力して下さい==>";
 static const char text_output_empty[] = "ファイルのオープンで失敗しました...";
 static const char text_output_name[] = "出力するデータファイル名＝\"%s\" .   \r\n";
-static const char text_done[] = "完了です.\r\n";
+static const char text_done[] = TEXT_DONE;
 // The progress line "addr=%4.4X\r", its four X filled in here rather than
 // by eprintf: it is printed between two cycles, and this takes a tenth of
 // the formatter's instructions. Written as eprintf writes it, in one DOS

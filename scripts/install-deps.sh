@@ -8,7 +8,8 @@ set -eu
 # gtkwave: its vcd2fst and fst2vcd check pc98run's waveforms (about 9 MB).
 # ninja-build: the test build's (make test) build tool.
 # binutils: ld and objcopy make the .COM files; as and objdump check their instructions.
-packages=(cmake g++ binutils make ninja-build libunicorn-dev libgtest-dev mtools zip gtkwave)
+# clang-format: make test checks the tree's style (scripts/check_format.sh).
+packages=(cmake g++ binutils make ninja-build libunicorn-dev libgtest-dev mtools zip gtkwave clang-format)
 case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang libclang-rt-dev) ;;

@@ -51,7 +51,9 @@ struct DataOut {
 };
 
 // The interface the socket drives, and what every model shares: its memory
-// array, its faults and its report.
+// array, its faults and its report. The socket calls the public three; a
+// model answers through the protected virtuals, which a dead chip (the
+// `dead` fault) never reaches.
 class ChipModel {
 public:
     virtual ~ChipModel() = default;
@@ -63,19 +65,18 @@ public:
 
     // The lines changed to `lines` at time `now`. Called once per change,
     // in time order, with the previous state already seen.
-    virtual void lines_changed(const SocketLines& lines, TimeNs now) = 0;
+    void lines_changed(const SocketLines& lines, TimeNs now) {
+        if (!faults_.dead) on_lines_changed(lines, now);
+    }
 
     // What the chip drives on D0-D7 at `now`, given the lines last reported.
-    virtual DataOut data_out(TimeNs now) = 0;
+    DataOut data_out(TimeNs now) { return faults_.dead ? DataOut{} : on_data_out(now); }
 
     // Whether the chip is in an internal write or erase cycle at `now`, given
     // the lines last reported and no event since. Asks nothing of the chip's
     // state machine (unlike data_out, which flips a flash chip's toggle bit):
     // a waveform may call it at any time from the last event on.
-    virtual bool busy(TimeNs now) const {
-        (void)now;
-        return false;
-    }
+    bool busy(TimeNs now) const { return !faults_.dead && on_busy(now); }
 
     // The memory array (what --rom loads and --save-rom saves): the chip's
     // capacity, blank (FFh) at first; an empty socket has none.
@@ -88,6 +89,22 @@ public:
 protected:
     // `capacity_bytes` is a power of two (or 0: no array).
     ChipModel(uint32_t capacity_bytes, const ChipFaults& faults) : faults_(faults), contents_(capacity_bytes) {}
+
+    // What a live chip does with each call above.
+    virtual void on_lines_changed(const SocketLines& lines, TimeNs now) = 0;
+    virtual DataOut on_data_out(TimeNs now) = 0;
+    virtual bool on_busy(TimeNs now) const {
+        (void)now;
+        return false;
+    }
+
+    // The byte of the JEDEC product ID a read in product-ID mode returns:
+    // the vendor code at an even address, the device code at an odd one.
+    // The `wrong_id` fault answers its ID in place of the chip's.
+    uint8_t product_id_byte(uint8_t vendor_id, uint8_t device_id, uint32_t address) const {
+        const uint16_t id = faults_.wrong_id.value_or(static_cast<uint16_t>(device_id << 8 | vendor_id));
+        return static_cast<uint8_t>((address & 1) ? id >> 8 : id & 0xFF);
+    }
 
     // The cell an address selects: address lines above the chip's own are
     // not connected, so addresses wrap at its size.

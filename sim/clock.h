@@ -50,7 +50,7 @@ inline constexpr TimeNs interrupt_period_max_ns = 3'600'000'000'000;
 inline constexpr TimeNs interrupt_length_min_ns = 1'000;
 inline constexpr TimeNs interrupt_length_max_ns = 1'000'000'000;
 inline constexpr uint64_t interrupt_share_whole = 1'000'000;  // millionths of the CPU
-inline constexpr uint64_t interrupt_share_max = 990'000;       // 99%
+inline constexpr uint64_t interrupt_share_max = 990'000;      // 99%
 static_assert(instructions_max * (uint64_t{wait_write_max_ns} * 1'000) <=
                   UINT64_MAX / (interrupt_share_whole / (interrupt_share_whole - interrupt_share_max)),
               "a run within the limits could wrap the clock");

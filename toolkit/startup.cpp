@@ -4,12 +4,11 @@
 #include "toolkit/console.h"
 #include "toolkit/files.h"
 #include "toolkit/messages.h"
-#include "toolkit/pci_ids.h"
+#include "toolkit/card_search.h"
 #include "toolkit/program_state.h"
 
 constexpr uint16_t pc98_probe_answer = 0xFFFF;
 constexpr uint32_t pci_signature = 0x20494350;  // "PCI "
-constexpr uint32_t bar_low_byte = 0xFF;
 
 void program_begin(const VariantConfig& config) {
     running_config = &config;
@@ -58,19 +57,12 @@ uint32_t find_card(uint16_t vendor_id, uint16_t device_id, uint16_t index) {
     uint32_t bar0 = 0;
     PciStatus status = pci_read_config_dword(bus_device_function, pci_bar0_register, &bar0);
     if (status.carry || status.ah != 0) return 0;
-    if ((bar0 & bar_io_space) == 0) return 0;
-    if ((bar0 & bar_must_be_clear) != 0) return 0;
-    return bar0 & ~bar_low_byte;
+    return bar0_io_base(bar0);
 }
 
 void locate_card() {
-    struct Pair {
-        uint16_t vendor_id, device_id;
-    };
-    static const Pair realtek_first[2] = {{realtek_vendor_id, realtek_device_id}, {accton_vendor_id, accton_device_id}};
-    static const Pair accton_first[2] = {{accton_vendor_id, accton_device_id}, {realtek_vendor_id, realtek_device_id}};
-    const Pair* order = variant_config().search_order == SearchOrder::realtek_first ? realtek_first : accton_first;
-    for (int i = 0; i < 2; ++i) {
+    const CardIds* order = card_search(variant_config().search_order);
+    for (int i = 0; i < cards_searched; ++i) {
         program_state.pci_vendor_id = order[i].vendor_id;
         program_state.pci_device_id = order[i].device_id;
         program_state.io_base =

@@ -4,9 +4,9 @@
 #include <stdint.h>
 
 #include "platform/register_port.h"
+#include "toolkit/card_search.h"
 
 enum class MachineCheck : uint8_t { banner_only, pc98_probe };
-enum class SearchOrder : uint8_t { realtek_first, accton_first };
 
 // The texts and output channel that differ between the two message sets.
 struct MessageSet {

@@ -2,6 +2,7 @@
 #include "eprom/eprom_programmer.h"
 #include "toolkit/bus.h"
 #include "toolkit/messages.h"
+#include "toolkit/shared_texts.h"
 #include "variants/entries.h"
 #include "variants/program_main.h"
 
@@ -14,7 +15,7 @@ static constexpr VariantConfig config = {
     .message_set = &japanese_messages,
     .rom_start = 0,
     .programmer = {.read_cycle = rom_read_byte_w8, .program_loop = eprom_write_pgm_on_we},
-    .eprom = {.writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n", .closing_line = "完了です.\r\n"},
+    .eprom = {.writing_caption = "\r\n[ UV/OTP EPROM 書き込み中 ]  \r\n", .closing_line = TEXT_DONE},
 };
 
 PROGRAM_ENTRY(eprog_64, config)

@@ -12,8 +12,10 @@ class EmptySocket : public ChipModel {
 public:
     EmptySocket() : ChipModel(0, ChipFaults{}) {}
     std::string name() const override { return "none"; }
-    void lines_changed(const SocketLines&, TimeNs) override {}
-    DataOut data_out(TimeNs) override { return DataOut{}; }
+
+private:
+    void on_lines_changed(const SocketLines&, TimeNs) override {}
+    DataOut on_data_out(TimeNs) override { return DataOut{}; }
 };
 
 std::unique_ptr<ChipModel> make_empty_socket(const ChipFaults& faults);

@@ -137,8 +137,8 @@ constexpr TimingLimit limit_tpw_top_up = design_limit(
     "tPW", "top-up pulse", 95 * ns_per_us, 105 * ns_per_us, 0, longest_pulse_ns,
     "the programs top each byte up with short pulses on the address and data of its programming pulse, which "
     "can only add to what that pulse programmed; the model takes any length and warns above 78.75ms");
-constexpr TimingLimit limit_gap = TimingLimit{"gap", "PGM# high between a byte's pulses", 0, no_maximum, 0,
-                                              no_maximum, "no datasheet figure"};
+constexpr TimingLimit limit_gap =
+    TimingLimit{"gap", "PGM# high between a byte's pulses", 0, no_maximum, 0, no_maximum, "no datasheet figure"};
 constexpr std::string_view latched =
     "the model latches address and data as the pulse starts and needs OE# inactive only then, so it takes any "
     "set-up and hold";
@@ -175,8 +175,7 @@ struct EpromPart {
 constexpr EpromPart part_27c64 = {"27c64", "27C64", 8 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c128 = {"27c128", "27C128", 16 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::pgm_with_ce};
 constexpr EpromPart part_27c256 = {"27c256", "27C256", 32 * 1024, ReadEnable::oe_only, ProgramStrobe::ce_and_we};
-constexpr EpromPart part_27c256_seated = {"27c256", "27C256", 32 * 1024, ReadEnable::ce_and_oe,
-                                          ProgramStrobe::none};
+constexpr EpromPart part_27c256_seated = {"27c256", "27C256", 32 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::none};
 constexpr EpromPart part_27c512 = {"27c512", "27C512", 64 * 1024, ReadEnable::ce_and_oe, ProgramStrobe::none};
 constexpr EpromPart part_27c1000 = {"27c1000", "27C1000", 128 * 1024, ReadEnable::ce_and_oe,
                                     ProgramStrobe::pgm_with_ce};
@@ -186,10 +185,10 @@ public:
     Eprom27c(const EpromPart& part, const ChipFaults& faults) : ChipModel(part.size_bytes, faults), part_(part) {}
 
     std::string name() const override { return part_.name; }
-    void lines_changed(const SocketLines& lines, TimeNs now) override;
-    DataOut data_out(TimeNs now) override;
 
 private:
+    void on_lines_changed(const SocketLines& lines, TimeNs now) override;
+    DataOut on_data_out(TimeNs now) override;
     bool drives(const SocketLines& lines) const;
     bool chip_enabled(const SocketLines& lines) const;
     bool strobe(const SocketLines& lines) const;
@@ -254,8 +253,7 @@ bool Eprom27c::strobe(const SocketLines& lines) const {
     return false;
 }
 
-void Eprom27c::lines_changed(const SocketLines& lines, TimeNs now) {
-    if (faults_.dead) return;
+void Eprom27c::on_lines_changed(const SocketLines& lines, TimeNs now) {
     const SocketLines before = lines_;
     lines_ = lines;
     read_access_.update(chip_enabled(lines), !lines.oe_n, cell(lines.address), now);
@@ -329,8 +327,8 @@ void Eprom27c::judge_byte() {
     byte_longest_pulse_ns_ = 0;
 }
 
-DataOut Eprom27c::data_out(TimeNs now) {
-    if (faults_.dead || !drives(lines_)) return DataOut{};
+DataOut Eprom27c::on_data_out(TimeNs now) {
+    if (!drives(lines_)) return DataOut{};
     if (const int missed = read_access_.check(read_limits, lines_.address, now, part_.label, report_)) {
         timing_warnings_ += static_cast<uint64_t>(missed);
         return DataOut{};

@@ -83,10 +83,10 @@ private:
 // write cycles for at least tWPH, the data set up tDS before WE# rises, the
 // address held tAH after it falls. Checked on every cycle, warned by kind.
 struct StrobeLimits {
-    const TimingLimit& low;          // tWP
-    const TimingLimit& high;         // tWPH
-    const TimingLimit& data_set_up;  // tDS
-    const TimingLimit& address_hold; // tAH
+    const TimingLimit& low;           // tWP
+    const TimingLimit& high;          // tWPH
+    const TimingLimit& data_set_up;   // tDS
+    const TimingLimit& address_hold;  // tAH
 };
 void check_strobe(const StrobeLimits& limits, const WriteCycle& cycle, const char* chip, ChipReport& report);
 // After each change of lines: the address hold, once the address changed.

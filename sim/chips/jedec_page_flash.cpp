@@ -121,8 +121,8 @@ public:
 
     std::string name() const override { return part_.name; }
 
-    void lines_changed(const SocketLines& lines, TimeNs now) override {
-        if (faults_.dead) return;
+private:
+    void on_lines_changed(const SocketLines& lines, TimeNs now) override {
         catch_up(now);
         lines_ = lines;
         read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
@@ -131,15 +131,14 @@ public:
         if (cycle) take_write(*cycle);
     }
 
-    DataOut data_out(TimeNs now) override {
-        if (faults_.dead) return {};
+    DataOut on_data_out(TimeNs now) override {
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
         if (read_access_.check(flash_read_limits, lines_.address, now, part_.name, report_)) return {};
         switch (mode_) {
         case Mode::page_write:
         case Mode::chip_erase: return {true, jedec::busy_status(byte_being_written_, toggle_)};
-        case Mode::product_id: return {true, id_byte(lines_.address)};
+        case Mode::product_id: return {true, product_id_byte(atmel_vendor_id, part_.device_id, lines_.address)};
         case Mode::array_read:
         case Mode::page_load: break;
         }
@@ -148,8 +147,7 @@ public:
 
     // What catch_up would make of `now`: a load period past its time-out
     // has become the write cycle.
-    bool busy(TimeNs now) const override {
-        if (faults_.dead) return false;
+    bool on_busy(TimeNs now) const override {
         const TimeNs timeout = limit_tblc.max_ns;
         switch (mode_) {
         case Mode::page_write:
@@ -163,7 +161,6 @@ public:
         return false;
     }
 
-private:
     // Time-outs are not events: settle them when the next event comes.
     void catch_up(TimeNs now) {
         const TimeNs timeout = limit_tblc.max_ns;
@@ -214,9 +211,8 @@ private:
         jedec::add_warning(report_.warnings, limit_tblc.name, part_.name, cycle.rise,
                            "%.*s: command byte %02Xh at %05Xh %s after the one before, at most %s: the chip had "
                            "left the command sequence and takes this byte as a first one",
-                           static_cast<int>(limit_tblc.name.size()), limit_tblc.name.data(), cycle.data,
-                           cycle.address, format_duration(cycle.high_before).c_str(),
-                           format_duration(limit_tblc.max_ns).c_str());
+                           static_cast<int>(limit_tblc.name.size()), limit_tblc.name.data(), cycle.data, cycle.address,
+                           format_duration(cycle.high_before).c_str(), format_duration(limit_tblc.max_ns).c_str());
         decoder_.clear();
     }
 
@@ -291,11 +287,6 @@ private:
             }
         }
         mode_ = Mode::array_read;
-    }
-
-    uint8_t id_byte(uint32_t address) const {
-        const uint16_t id = faults_.wrong_id ? *faults_.wrong_id : (part_.device_id << 8 | atmel_vendor_id);
-        return (address & 1) ? id >> 8 : id & 0xFF;
     }
 
     const PageFlashPart part_;

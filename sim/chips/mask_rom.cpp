@@ -4,11 +4,11 @@ namespace sim {
 
 MaskRom::MaskRom(const ChipFaults& faults) : ChipModel(capacity_bytes, faults) {}
 
-void MaskRom::lines_changed(const SocketLines& lines, TimeNs) { lines_ = lines; }
+void MaskRom::on_lines_changed(const SocketLines& lines, TimeNs) { lines_ = lines; }
 
-DataOut MaskRom::data_out(TimeNs) {
+DataOut MaskRom::on_data_out(TimeNs) {
     const bool selected = !lines_.ce_n && !lines_.oe_n;
-    if (!selected || faults_.dead) return DataOut{};
+    if (!selected) return DataOut{};
     return DataOut{true, read_cell(lines_.address)};
 }
 

@@ -25,10 +25,10 @@ public:
     explicit MaskRom(const ChipFaults& faults);
 
     std::string name() const override { return "rom"; }
-    void lines_changed(const SocketLines& lines, TimeNs now) override;
-    DataOut data_out(TimeNs now) override;
 
 private:
+    void on_lines_changed(const SocketLines& lines, TimeNs now) override;
+    DataOut on_data_out(TimeNs now) override;
     SocketLines lines_;
 };
 

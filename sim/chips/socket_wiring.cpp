@@ -26,9 +26,9 @@ ChipWiring seated_32(const char* chip, std::vector<uint8_t> open_pins, uint8_t v
 // A 28-pin part in the adapter: chip pin n at socket pin n + 2, but for the
 // pins given, and Vcc (pin 28) at the socket's Vcc (pin 32).
 ChipWiring adapted_28(const char* chip, std::vector<ChipPin> changed) {
-    static const char* const names[29] = {
-        nullptr, "Vpp", "A12", "A7", "A6",  "A5", "A4",  "A3", "A2", "A1", "A0",  "D0",  "D1", "D2", "GND",
-        "D3",    "D4",  "D5",  "D6", "D7",  "CE#", "A10", "OE#", "A11", "A9", "A8", "A13", "A14", "Vcc"};
+    static const char* const names[29] = {nullptr, "Vpp", "A12", "A7",  "A6",  "A5", "A4",  "A3",  "A2", "A1",
+                                          "A0",    "D0",  "D1",  "D2",  "GND", "D3", "D4",  "D5",  "D6", "D7",
+                                          "CE#",   "A10", "OE#", "A11", "A9",  "A8", "A13", "A14", "Vcc"};
     ChipWiring wiring{chip, 28, {}};
     for (uint8_t pin = 1; pin <= 28; ++pin) {
         ChipPin p{pin, names[pin], PinRoute::socket, static_cast<uint8_t>(pin == 28 ? 32 : pin + 2)};
@@ -46,9 +46,8 @@ constexpr ChipPin pgm_to_we{27, "PGM#", PinRoute::socket, 31};
 }  // namespace
 
 const char* const socket_pin_names[socket_pin_count + 1] = {
-    nullptr, "NC",  "A16", "A15", "A12", "A7",  "A6",  "A5",  "A4",  "A3",  "A2",  "A1",
-    "A0",    "D0",  "D1",  "D2",  "GND", "D3",  "D4",  "D5",  "D6",  "D7",  "CE#", "A10",
-    "OE#",   "A11", "A9",  "A8",  "A13", "A14", "NC",  "WE#", "Vcc"};
+    nullptr, "NC", "A16", "A15", "A12", "A7",  "A6",  "A5",  "A4",  "A3", "A2", "A1",  "A0",  "D0", "D1",  "D2", "GND",
+    "D3",    "D4", "D5",  "D6",  "D7",  "CE#", "A10", "OE#", "A11", "A9", "A8", "A13", "A14", "NC", "WE#", "Vcc"};
 
 const std::vector<ChipWiring>& chip_wirings() {
     static const std::vector<ChipWiring> wirings = {

@@ -83,8 +83,8 @@ public:
 
     std::string name() const override { return model_name; }
 
-    void lines_changed(const SocketLines& lines, TimeNs now) override {
-        if (faults_.dead) return;
+private:
+    void on_lines_changed(const SocketLines& lines, TimeNs now) override {
         catch_up(now);
         lines_ = lines;
         read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
@@ -93,19 +93,18 @@ public:
         if (cycle) take_write(*cycle);
     }
 
-    DataOut data_out(TimeNs now) override {
-        if (faults_.dead) return {};
+    DataOut on_data_out(TimeNs now) override {
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
         if (read_access_.check(read_limits, lines_.address, now, model_name, report_)) return {};
         if (busy()) return {true, jedec::busy_status(byte_being_written_, toggle_)};
-        if (mode_ == Mode::product_id) return {true, id_byte(lines_.address)};
+        if (mode_ == Mode::product_id)
+            return {true, product_id_byte(sst_vendor_id, sst39sf010a_device_id, lines_.address)};
         return {true, read_cell(lines_.address)};
     }
 
-    bool busy(TimeNs now) const override { return !faults_.dead && busy() && now < busy_.until(); }
+    bool on_busy(TimeNs now) const override { return busy() && now < busy_.until(); }
 
-private:
     bool busy() const { return mode_ == Mode::programming || mode_ == Mode::sector_erase || mode_ == Mode::chip_erase; }
 
     // The end of a busy period is no event: settle it when the next one comes.
@@ -171,11 +170,6 @@ private:
 
     void erase(uint32_t first, uint32_t count) {
         for (uint32_t a = first; a < first + count; ++a) contents_[a] = ChipArray::erased_byte;
-    }
-
-    uint8_t id_byte(uint32_t address) const {
-        const uint16_t id = faults_.wrong_id ? *faults_.wrong_id : (sst39sf010a_device_id << 8 | sst_vendor_id);
-        return (address & 1) ? id >> 8 : id & 0xFF;
     }
 
     Mode mode_ = Mode::array_read;

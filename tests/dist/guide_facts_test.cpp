@@ -31,19 +31,31 @@ struct Language {
     const char* section_4;
     const char* section_6;
     const char* section_9;
-    std::regex reader_size;   // a section 2 row: the reader's .COM, its size in KB
-    std::regex keys_heading;  // a section 6 heading: the programs, then the number of keys
+    std::regex reader_size;            // a section 2 row: the reader's .COM, its size in KB
+    std::regex keys_heading;           // a section 6 heading: the programs, then the number of keys
     std::vector<std::string> numbers;  // the number words of keys_heading, from one
 };
 
 const std::vector<Language>& languages() {
     static const std::vector<Language> all = {
-        {"README.ENG", false, "2. Which program for which chip", "4. The image size rule", "6. Running a program",
-         "9. Exit codes and batch files", std::regex(R"(([A-Z0-9]+\.COM) +copy (\d+) KB into a file)"),
-         std::regex(R"(^[A-Za-z ]+ \(([A-Z0-9, ]+)\), (\w+) keys?:$)"), {"one", "two", "three"}},
-        {"README.TXT", true, "2. チップとプログラムの対応", "4. イメージの大きさの決まり", "6. プログラムの実行",
-         "9. 終了コードとバッチファイル", std::regex(R"(([A-Z0-9]+\.COM) +(\d+)KB をファイルに写す)"),
-         std::regex(R"(^[^(]+ \(([A-Z0-9, ]+)\) はキー (\d)回:$)"), {"1", "2", "3"}},
+        {"README.ENG",
+         false,
+         "2. Which program for which chip",
+         "4. The image size rule",
+         "6. Running a program",
+         "9. Exit codes and batch files",
+         std::regex(R"(([A-Z0-9]+\.COM) +copy (\d+) KB into a file)"),
+         std::regex(R"(^[A-Za-z ]+ \(([A-Z0-9, ]+)\), (\w+) keys?:$)"),
+         {"one", "two", "three"}},
+        {"README.TXT",
+         true,
+         "2. チップとプログラムの対応",
+         "4. イメージの大きさの決まり",
+         "6. プログラムの実行",
+         "9. 終了コードとバッチファイル",
+         std::regex(R"(([A-Z0-9]+\.COM) +(\d+)KB をファイルに写す)"),
+         std::regex(R"(^[^(]+ \(([A-Z0-9, ]+)\) はキー (\d)回:$)"),
+         {"1", "2", "3"}},
     };
     return all;
 }
@@ -135,10 +147,10 @@ TEST(GuideFacts, the_sizes_of_sections_2_and_4_are_the_readers_and_the_chips) {
 int prompts_shown(const variants::ProgramInfo& p) {
     const testing_support::TempFolder folder;
     testing_support::write_bytes(folder.path() / "ROM.BIN", std::vector<uint8_t>(256, 0x00));
-    const e2e::Spawned run = e2e::spawn({PC98RUN_EXE, "--drive", folder.path().string(), "--quiet", "--keys",
-                                         "\\r\\r\\r\\r\\r", std::string(PC98_DOS_DIR) + "/" + p.com_name,
-                                         p.reads_chip ? "OUT.BIN" : "ROM.BIN"},
-                                        folder.path());
+    const e2e::Spawned run =
+        e2e::spawn({PC98RUN_EXE, "--drive", folder.path().string(), "--quiet", "--keys", "\\r\\r\\r\\r\\r",
+                    std::string(PC98_DOS_DIR) + "/" + p.com_name, p.reads_chip ? "OUT.BIN" : "ROM.BIN"},
+                   folder.path());
     const std::string prompt = "続けるにはどれかのキーを押して下さい. [ESC]で中止します.";
     int shown = 0;
     for (size_t at = run.out.find(prompt); at != std::string::npos; at = run.out.find(prompt, at + 1)) ++shown;

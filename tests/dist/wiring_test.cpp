@@ -56,8 +56,8 @@ std::string gate_table() {
         for (int oe = 1; oe >= 0; --oe) {
             for (int we = 1; we >= 0; --we) {
                 testing_support::ChipBench bus("27c256");
-                const uint8_t control = static_cast<uint8_t>(software_enable | (ce ? ce_n : 0) | (oe ? oe_n : 0) |
-                                                             (we ? we_n : 0));
+                const uint8_t control =
+                    static_cast<uint8_t>(software_enable | (ce ? ce_n : 0) | (oe ? oe_n : 0) | (we ? we_n : 0));
                 bus.word(0x1E, 0, 0).pass(10'000);
                 bus.word(control, 0, 0x00).pass(1'000);
                 const bool reads = bus.sample().driven;

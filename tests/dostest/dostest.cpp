@@ -233,11 +233,11 @@ void show_bios_and_ports() {
 
     uint32_t class_revision = 0;
     status = pci_read_config_dword(bus_device_function, pci_class_revision_register, &class_revision);
-    say("INFO 1Ah B10Ah class/revision: CF=%d AH=%2.2X ECX=%8.8lX (PCI revision %2.2Xh)\r\n", status.carry,
-        status.ah, static_cast<unsigned long>(class_revision), static_cast<unsigned>(class_revision & 0xFF));
+    say("INFO 1Ah B10Ah class/revision: CF=%d AH=%2.2X ECX=%8.8lX (PCI revision %2.2Xh)\r\n", status.carry, status.ah,
+        static_cast<unsigned long>(class_revision), static_cast<unsigned>(class_revision & 0xFF));
 
     uint16_t io_base = static_cast<uint16_t>(bar0 & 0xFF00);
-    show_register_answer(io_base, control_idle, "idle");  // chip deselected, outputs off
+    show_register_answer(io_base, control_idle, "idle");   // chip deselected, outputs off
     show_register_answer(io_base, control_ce_oe, "read");  // chip selected at 0000h, outputs on
     show_register_answer(io_base, control_idle, "idle");
 }

@@ -58,8 +58,9 @@ TEST(Bounds, code_that_rewrites_itself_runs_to_its_limit_in_bounded_memory) {
     const uint64_t grown_kib = status_kib("VmHWM") - before_kib;
     EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
     EXPECT_EQ(r.instructions, limit);
-    EXPECT_EQ(r.error, "instruction limit reached: 2000000 instructions executed (--max-instructions); the program "
-                       "stopped at 0800:0100");
+    EXPECT_EQ(r.error,
+              "instruction limit reached: 2000000 instructions executed (--max-instructions); the program "
+              "stopped at 0800:0100");
     EXPECT_LT(grown_kib, bound_kib) << "peak memory grew by " << grown_kib << " KiB";
 }
 
@@ -86,8 +87,9 @@ TEST(Bounds, dos_work_on_a_call_counts_against_the_instruction_limit) {
     const pc98run::ComRunResult r = run_guest(com, 1'000'000);
     EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
     EXPECT_EQ(r.instructions, 16u * 4 - 1) << "stopped before the 16th JMP";
-    EXPECT_EQ(r.error, "instruction limit reached: 1000000 instructions (--max-instructions), of which 63 executed "
-                       "and the rest charged for DOS's work on the program's calls; the program stopped at 0800:0107");
+    EXPECT_EQ(r.error,
+              "instruction limit reached: 1000000 instructions (--max-instructions), of which 63 executed "
+              "and the rest charged for DOS's work on the program's calls; the program stopped at 0800:0107");
 }
 
 // A name of 59 folders opened in a loop, and memory cut into blocks of one
@@ -122,9 +124,8 @@ class WallTime : public e2e::Pc98run {};
 // instruction limit lasts longer than the wall-time bound.
 TEST_F(WallTime, a_slow_guest_is_ended_by_the_wall_time_bound) {
     std::filesystem::create_directory(file("drive/SUB"));
-    const e2e::Spawned r =
-        run({"--max-seconds", "1", "--max-instructions", "10000000000", "--stats", file("stats.txt").string(),
-             put("SLOW.COM", opens_a_deep_name())});
+    const e2e::Spawned r = run({"--max-seconds", "1", "--max-instructions", "10000000000", "--stats",
+                                file("stats.txt").string(), put("SLOW.COM", opens_a_deep_name())});
     EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);
     const std::vector<std::string> lines = e2e::own_lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -144,8 +145,8 @@ TEST_F(WallTime, an_emulation_stuck_past_the_bound_is_ended_by_its_parent) {
     ASSERT_GE(writer, 0);
     Bytes com = {0xB4, 0x3F, 0xBB, 0x00, 0x00, 0xB9, 0x0A, 0x00, 0xBA, 0x00, 0x02, 0xCD, 0x21};
     tiny_com::append(com, tiny_com::exit_with(0));
-    const std::vector<std::string> args = {PC98RUN_EXE, "--drive", drive().string(), "--max-seconds", "1",
-                                           put("READ.COM", com)};
+    const std::vector<std::string> args = {PC98RUN_EXE,     "--drive", drive().string(),
+                                           "--max-seconds", "1",       put("READ.COM", com)};
     const e2e::Spawned r = e2e::spawn(args, folder_, fifo);
     ::close(writer);
     EXPECT_EQ(r.exit_code, sim::broken_run_exit_code);

@@ -30,23 +30,39 @@ TEST_F(OutputCheck, an_output_that_is_an_input_is_refused_and_the_input_kept) {
         std::string line_starts;
         const char* input;  // a file that must keep its bytes
     } cases[] = {
-        {"the same path", {"--trace", in_drive, program, "IMG.BIN"}, "--trace " + in_drive + the_argument,
+        {"the same path",
+         {"--trace", in_drive, program, "IMG.BIN"},
+         "--trace " + in_drive + the_argument,
          "drive/IMG.BIN"},
-        {"a ./ prefix", {"--rom", file("ROM.BIN").string(), "--stdout", "./ROM.BIN", program},
-         "--stdout ./ROM.BIN and --rom " + file("ROM.BIN").string() + " name the same file", "ROM.BIN"},
-        {"a symbolic link", {"--stats", "link.bin", program, "IMG.BIN"}, "--stats link.bin" + the_argument,
+        {"a ./ prefix",
+         {"--rom", file("ROM.BIN").string(), "--stdout", "./ROM.BIN", program},
+         "--stdout ./ROM.BIN and --rom " + file("ROM.BIN").string() + " name the same file",
+         "ROM.BIN"},
+        {"a symbolic link",
+         {"--stats", "link.bin", program, "IMG.BIN"},
+         "--stats link.bin" + the_argument,
          "drive/IMG.BIN"},
-        {"a hard link", {"--save-rom", "hard.bin", program, "IMG.BIN"}, "--save-rom hard.bin" + the_argument,
+        {"a hard link",
+         {"--save-rom", "hard.bin", program, "IMG.BIN"},
+         "--save-rom hard.bin" + the_argument,
          "drive/IMG.BIN"},
-        {"another case in the drive", {"--stderr", "drive/img.bin", program, "IMG.BIN"},
-         "--stderr drive/img.bin" + the_argument, "drive/IMG.BIN"},
+        {"another case in the drive",
+         {"--stderr", "drive/img.bin", program, "IMG.BIN"},
+         "--stderr drive/img.bin" + the_argument,
+         "drive/IMG.BIN"},
         {"the program itself", {"--vcd", "P.COM", program}, "--vcd P.COM and the program " + program, "P.COM"},
-        {"a file the program will create", {"--trace", "drive/d.bin", program, "D.BIN"},
-         "--trace drive/d.bin and the program's argument D.BIN name the same file", nullptr},
-        {"the whole command tail", {"--trace", "drive/A B", program, "A", "B"},
-         "--trace drive/A B and the program's argument A B name the same file", nullptr},
-        {"a file the program could open by any name", {"--trace", "drive/T.TXT", program},
-         "--trace drive/T.TXT is in the drive folder, where the program can open it as A:\\T.TXT", nullptr},
+        {"a file the program will create",
+         {"--trace", "drive/d.bin", program, "D.BIN"},
+         "--trace drive/d.bin and the program's argument D.BIN name the same file",
+         nullptr},
+        {"the whole command tail",
+         {"--trace", "drive/A B", program, "A", "B"},
+         "--trace drive/A B and the program's argument A B name the same file",
+         nullptr},
+        {"a file the program could open by any name",
+         {"--trace", "drive/T.TXT", program},
+         "--trace drive/T.TXT is in the drive folder, where the program can open it as A:\\T.TXT",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
@@ -61,8 +77,8 @@ TEST_F(OutputCheck, an_output_that_is_an_input_is_refused_and_the_input_kept) {
     }
     // Keys from a file on standard input.
     const std::string keys = put("KEYS.TXT", "\r\r");
-    const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", drive().string(), "--stdout", keys, program}, folder_,
-                                      keys);
+    const e2e::Spawned r =
+        e2e::spawn({PC98RUN_EXE, "--drive", drive().string(), "--stdout", keys, program}, folder_, keys);
     EXPECT_EQ(r.exit_code, pc98run::usage_exit_code);
     EXPECT_EQ(own_lines(r.err), std::vector<std::string>{"--stdout " + keys +
                                                          " and the standard input name the same file: an output may "
@@ -77,8 +93,7 @@ TEST_F(OutputCheck, an_output_that_is_an_input_is_refused_and_the_input_kept) {
 TEST_F(OutputCheck, outputs_apart_from_the_inputs_are_written) {
     put("drive/IMG.BIN", "image");
     const std::string program = put("P.COM", tiny_com::exit_with(0));
-    const e2e::Spawned r =
-        run({"--quiet", "--trace", "drive/run.trace", "--stats", "stats.txt", program, "IMG.BIN"});
+    const e2e::Spawned r = run({"--quiet", "--trace", "drive/run.trace", "--stats", "stats.txt", program, "IMG.BIN"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(read("drive/run.trace").starts_with("# pc98run trace 1"));
     EXPECT_NE(read("stats.txt").find("instructions 2"), std::string::npos);

@@ -108,7 +108,8 @@ TEST(CommandLine, every_number_has_a_range_and_a_value_outside_it_is_refused_wit
         {"--max-instructions", "0", "bad value for --max-instructions: '0' (wants 1 to 10000000000)"},
         {"--max-instructions", "1", ""},
         {"--max-instructions", "10000000000", ""},
-        {"--max-instructions", "10000000001", "bad value for --max-instructions: '10000000001' (wants 1 to 10000000000)"},
+        {"--max-instructions", "10000000001",
+         "bad value for --max-instructions: '10000000001' (wants 1 to 10000000000)"},
         {"--max-seconds", "0", ""},
         {"--max-seconds", "86400", ""},
         {"--max-seconds", "86401", "bad value for --max-seconds: '86401' (wants 0 to 86400 seconds, 0 for no bound)"},
@@ -120,7 +121,8 @@ TEST(CommandLine, every_number_has_a_range_and_a_value_outside_it_is_refused_wit
         {"--irq-load", "10us:1us", ""},
         {"--irq-load", "2ns:1ns", "bad value for --irq-load: '2ns:1ns' (an interrupt lasts 1us to 1s)"},
         {"--irq-load", "10us:9900ns", ""},
-        {"--irq-load", "10us:9901ns", "--irq-load, --irq-at: the interrupt loads together take more than 99% of the CPU"},
+        {"--irq-load", "10us:9901ns",
+         "--irq-load, --irq-at: the interrupt loads together take more than 99% of the CPU"},
         {"--irq-at", "3600s:1s", ""},
         {"--irq-at", "0s:1001ms", "bad value for --irq-at: '0s:1001ms' (an interrupt lasts 1us to 1s)"},
         {"--fault", "erases-without-effect:65535", ""},
@@ -133,10 +135,9 @@ TEST(CommandLine, every_number_has_a_range_and_a_value_outside_it_is_refused_wit
         const pc98run::CommandLine line = pc98run::parse_command_line({c.option, c.value, "X.COM"});
         EXPECT_EQ(line.error, c.refusal) << c.option << " " << c.value;
     }
-    const pc98run::RunOptions o =
-        pc98run::parse_command_line({"--wait-ns", "10000", "--max-seconds", "0", "--max-instructions", "10000000000",
-                                     "X.COM"})
-            .options;
+    const pc98run::RunOptions o = pc98run::parse_command_line({"--wait-ns", "10000", "--max-seconds", "0",
+                                                               "--max-instructions", "10000000000", "X.COM"})
+                                      .options;
     EXPECT_EQ(o.wait_ns, sim::wait_write_max_ns);
     EXPECT_EQ(o.max_seconds, 0u) << "no bound";
     EXPECT_EQ(o.max_instructions, sim::instructions_max);

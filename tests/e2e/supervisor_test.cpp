@@ -45,10 +45,17 @@ std::string slurp(const std::filesystem::path& file) {
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The parent's process ID of `pid`, from /proc (0: no such process).
+// The parent's process ID of `pid`, from /proc (0: no such process). A
+// process that ends while its stat is read fails the read with ESRCH,
+// which libstdc++'s filebuf throws: that process is gone too.
 pid_t parent_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return 0;
+    }
     const size_t name_end = text.rfind(')');
     if (name_end == std::string::npos) return 0;
     char state = 0;
@@ -90,9 +97,7 @@ protected:
             setrlimit(RLIMIT_CORE, &unlimited);
         }
     }
-    void TearDown() override {
-        setrlimit(RLIMIT_CORE, &saved_core_limit_);
-    }
+    void TearDown() override { setrlimit(RLIMIT_CORE, &saved_core_limit_); }
 
     // pc98run on `com`, in the folder, both streams into one file when
     // `merged`, and not waited for.

@@ -184,8 +184,8 @@ TEST_F(Waveform, a_flash_run_shows_its_busy_periods_its_keys_and_the_bytes_read_
 TEST_F(Waveform, pc98run_writes_it_with_vcd_and_its_pulses_match_its_trace) {
     testing_support::write_bytes(folder_ / "IMAGE.BIN", "ABC");
     const e2e::Spawned r = e2e::spawn({PC98RUN_EXE, "--drive", folder_.string(), "--card", "10EC:8139", "--card",
-                                       "1113:1211", "--keys", "\\r\\r", "--quiet", "--vcd", "run.wave.vcd",
-                                       "--trace", "run.trace", std::string(PC98_DOS_DIR) + "/EPROG256.COM", "IMAGE.BIN"},
+                                       "1113:1211", "--keys", "\\r\\r", "--quiet", "--vcd", "run.wave.vcd", "--trace",
+                                       "run.trace", std::string(PC98_DOS_DIR) + "/EPROG256.COM", "IMAGE.BIN"},
                                       folder_);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const test::VcdReader vcd(read("run.wave.vcd"));  // in the drive folder, by a name DOS cannot give

@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int page_width_px = 1050;
-constexpr int top_of_page_px = 1500;   // the screenshot the README shows
-constexpr int whole_page_px = 5600;    // every section of a page with warnings
+constexpr int top_of_page_px = 1500;  // the screenshot the README shows
+constexpr int whole_page_px = 5600;   // every section of a page with warnings
 // The page's own requests carry its site, file://, in the network log; the
 // browser's requests of its own carry none.
 constexpr std::string_view page_request = "\"network_isolation_key\":\"file://";
@@ -71,7 +71,8 @@ std::set<uint32_t> map_addresses(std::string_view dom, const std::string& state)
         at += static_cast<size_t>(taken);
         EXPECT_EQ(back, length);
         for (uint64_t cell = row * columns + column; cell < row * columns + column + length; ++cell) {
-            for (uint64_t b = 0; b < bytes_per_cell; ++b) addresses.insert(static_cast<uint32_t>(cell * bytes_per_cell + b));
+            for (uint64_t b = 0; b < bytes_per_cell; ++b)
+                addresses.insert(static_cast<uint32_t>(cell * bytes_per_cell + b));
         }
     }
     return addresses;
@@ -155,11 +156,18 @@ protected:
 
     Rendered render(const std::string& page) const {
         const std::string url = "file://" + file(page).string();
-        const std::vector<std::string> quiet_browser = {
-            browser_.string(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--disable-extensions", "--user-data-dir=" + file("profile").string(), "--enable-logging=stderr",
-            "--v=0"};
+        const std::vector<std::string> quiet_browser = {browser_.string(),
+                                                        "--headless",
+                                                        "--no-sandbox",
+                                                        "--disable-gpu",
+                                                        "--no-first-run",
+                                                        "--disable-background-networking",
+                                                        "--disable-component-update",
+                                                        "--disable-sync",
+                                                        "--disable-extensions",
+                                                        "--user-data-dir=" + file("profile").string(),
+                                                        "--enable-logging=stderr",
+                                                        "--v=0"};
         std::vector<std::string> dump = quiet_browser;
         dump.insert(dump.end(), {"--log-net-log=" + file("network.json").string(), "--dump-dom", url});
         const e2e::Spawned dumped = e2e::spawn(dump, folder_);

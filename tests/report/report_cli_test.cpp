@@ -55,8 +55,8 @@ TEST_F(Pc98run, a_report_leaves_the_waveform_of_the_same_run_as_it_was) {
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 3);
     put("drive/ROM.BIN", image);
     const std::vector<std::string> burn = {"--keys", "\\r\\r\\r", com("BRWPAGE.COM"), "ROM.BIN"};
-    std::vector<std::string> alone = {"--vcd", file("alone.vcd").string()}, both = {"--vcd", file("both.vcd").string(),
-                                                                                   "--report", file("r.html").string()};
+    std::vector<std::string> alone = {"--vcd", file("alone.vcd").string()},
+                             both = {"--vcd", file("both.vcd").string(), "--report", file("r.html").string()};
     alone.insert(alone.end(), burn.begin(), burn.end());
     both.insert(both.end(), burn.begin(), burn.end());
     ASSERT_EQ(run(alone).exit_code, 0);

@@ -37,8 +37,8 @@ TEST(ChipMap, each_byte_has_the_state_of_what_the_chip_reads_holds_and_the_file_
     };
     for (const ByteCase& c : cases) {
         const std::vector<uint8_t> read{0x00, c.read}, array{0x00, c.array};
-        const std::vector<uint8_t> file = c.file < 0 ? std::vector<uint8_t>{0x00}
-                                                     : std::vector<uint8_t>{0x00, static_cast<uint8_t>(c.file)};
+        const std::vector<uint8_t> file =
+            c.file < 0 ? std::vector<uint8_t>{0x00} : std::vector<uint8_t>{0x00, static_cast<uint8_t>(c.file)};
         const std::vector<bool> reached{true, c.reached};
         EXPECT_EQ(pc98run::byte_state({read, array, file, reached}, 1), c.state) << c.what;
     }
@@ -105,8 +105,7 @@ TEST(ChipMap, a_stuck_bit_at_many_addresses_shows_as_one_bit_in_every_difference
 TEST(ChipMap, the_largest_map_with_its_states_taking_turns_at_every_cell_stays_well_under_2_mb) {
     pc98run::ChipMap map;
     map.addresses = map.chip_bytes = pc98run::ChipMap::max_cells;
-    for (uint32_t c = 0; c < pc98run::ChipMap::max_cells; ++c)
-        map.cells.push_back(static_cast<CellState>(c % 4));
+    for (uint32_t c = 0; c < pc98run::ChipMap::max_cells; ++c) map.cells.push_back(static_cast<CellState>(c % 4));
     EXPECT_LT(pc98run::map_svg(map).size(), 1'300'000u);
 }
 
@@ -138,7 +137,9 @@ public:
         write(0x2AAA, 0x55);
         write(0x5555, c);
     }
-    void lines(const sim::SocketLines& l, uint32_t checked = 0) { finder_.add({now_, l, false, {}, checked}, warnings_); }
+    void lines(const sim::SocketLines& l, uint32_t checked = 0) {
+        finder_.add({now_, l, false, {}, checked}, warnings_);
+    }
     uint64_t warnings_ = 0;
     uint32_t checked_at_strobe_end = 0;
     sim::TimeNs now_ = 0;
@@ -174,9 +175,7 @@ TEST(CycleFinder, a_page_program_run_gives_each_kind_once_and_every_page_its_spa
     const pc98run::PickedCycle& erase = finder.firsts()[1];
     EXPECT_GE(erase.to_ns - erase.from_ns, 20 * sim::ns_per_ms);
     const pc98run::PickedCycle& page = finder.firsts()[3];
-    EXPECT_EQ(std::count_if(page.events.begin(), page.events.end(),
-                            [](const PinEvent& e) { return !e.lines.we_n; }),
-              4)
+    EXPECT_EQ(std::count_if(page.events.begin(), page.events.end(), [](const PinEvent& e) { return !e.lines.we_n; }), 4)
         << "the first page's four strobes, and not the second page's";
     ASSERT_EQ(finder.activity().size(), 4u);  // the erase wait, two pages, the byte
     EXPECT_EQ(finder.activity()[1].kind, "page load");
@@ -226,11 +225,10 @@ TEST(CycleFinder, a_long_strobe_is_a_programming_pulse_and_a_warning_gets_its_cy
     const pc98run::PickedCycle& warned = finder.warning_cycles()[0];
     EXPECT_EQ(warned.kind, "warning: tPW");
     EXPECT_EQ(warned.to_ns, warned_at) << "ending with the event that warned";
-    EXPECT_TRUE(std::any_of(warned.events.begin(), warned.events.end(),
-                            [](const PinEvent& e) { return e.lines.address == 0x0001 && !e.lines.we_n; }))
-        << "and holding the cycle before it";
-    EXPECT_TRUE(std::any_of(warned.events.begin(), warned.events.end(),
-                            [](const PinEvent& e) { return e.lines.ce_n; }))
+    EXPECT_TRUE(std::any_of(warned.events.begin(), warned.events.end(), [](const PinEvent& e) {
+        return e.lines.address == 0x0001 && !e.lines.we_n;
+    })) << "and holding the cycle before it";
+    EXPECT_TRUE(std::any_of(warned.events.begin(), warned.events.end(), [](const PinEvent& e) { return e.lines.ce_n; }))
         << "and the change after it, once it came";
     EXPECT_EQ(finder.activity().size(), 1u) << "the 40 us strobe is no pulse";
 }

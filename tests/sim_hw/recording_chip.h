@@ -18,8 +18,8 @@ public:
     RecordingChip() : ChipModel(0, sim::ChipFaults{}) {}
 
     std::string name() const override { return "recording"; }
-    void lines_changed(const sim::SocketLines& lines, sim::TimeNs now) override { events.push_back({lines, now}); }
-    sim::DataOut data_out(sim::TimeNs) override { return drive; }
+    void on_lines_changed(const sim::SocketLines& lines, sim::TimeNs now) override { events.push_back({lines, now}); }
+    sim::DataOut on_data_out(sim::TimeNs) override { return drive; }
 
     std::vector<Event> events;
     sim::DataOut drive;

@@ -32,9 +32,9 @@ public:
     BusyChip() : ChipModel(0, sim::ChipFaults{}) {}
 
     std::string name() const override { return "busychip"; }
-    void lines_changed(const sim::SocketLines&, sim::TimeNs) override {}
-    sim::DataOut data_out(sim::TimeNs) override { return drive; }
-    bool busy(sim::TimeNs now) const override { return now >= busy_from && now < busy_until; }
+    void on_lines_changed(const sim::SocketLines&, sim::TimeNs) override {}
+    sim::DataOut on_data_out(sim::TimeNs) override { return drive; }
+    bool on_busy(sim::TimeNs now) const override { return now >= busy_from && now < busy_until; }
 
     sim::DataOut drive;
     sim::TimeNs busy_from = ~sim::TimeNs{0};

@@ -180,9 +180,9 @@ struct SetUpCase {
 
 TEST_F(Pins, each_set_up_of_the_programming_cycles_is_what_the_waveform_shows) {
     const SetUpCase cases[] = {
-        {"EPROG64.COM", "486-25", true},      {"EPROG64.COM", "pentium-133", true},
-        {"BRW1000.COM", "486-25", true},      {"BRW1000.COM", "pentium-133", true},
-        {"EPROG256.COM", "486-25", false},    {"EPROG256.COM", "pentium-133", false},
+        {"EPROG64.COM", "486-25", true},   {"EPROG64.COM", "pentium-133", true},
+        {"BRW1000.COM", "486-25", true},   {"BRW1000.COM", "pentium-133", true},
+        {"EPROG256.COM", "486-25", false}, {"EPROG256.COM", "pentium-133", false},
     };
     for (const SetUpCase& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.cpu);
@@ -304,8 +304,8 @@ TEST_F(Pins, one_interrupt_stretching_a_command_byte_gap_past_the_window_loses_t
         for (const TimeNs extra : {TimeNs{0}, TimeNs{1}}) {
             const TimeNs length = 150 * us - gaps[g].length + extra;
             std::vector<std::string> options = machine;
-            options.insert(options.end(), {"--irq-at", std::to_string(gaps[g].rise + 1) + "ns:" +
-                                                           std::to_string(length) + "ns"});
+            options.insert(options.end(),
+                           {"--irq-at", std::to_string(gaps[g].rise + 1) + "ns:" + std::to_string(length) + "ns"});
             const PinRun r = run("BRWPAGE.COM", page, options);
             EXPECT_EQ(r.exit_code, extra ? 2 : 0) << "2: the verification listed differences";
             const sim::ChipArray& contents = r.chip->contents();

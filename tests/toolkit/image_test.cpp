@@ -38,8 +38,7 @@ TEST(Image, files_up_to_64k_load_in_at_most_two_reads_of_32k) {
         size_t size;
         std::vector<uint16_t> reads;
     };
-    for (const Case& c :
-         {Case{1, {1}}, Case{32768, {32768}}, Case{32769, {32768, 1}}, Case{65536, {32768, 32768}}}) {
+    for (const Case& c : {Case{1, {1}}, Case{32768, {32768}}, Case{32769, {32768, 1}}, Case{65536, {32768, 32768}}}) {
         HostRig rig;
         rig.put_file("ROM.BIN", pattern(c.size));
         ASSERT_EQ(run_toolkit(rig, english_variant, load_and_dump, {"ROM.BIN"}).exit_code, 0) << c.size;
