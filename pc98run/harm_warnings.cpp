@@ -149,7 +149,9 @@ std::vector<Said> before_first_key(const RunSetting& setting, const GuestFiles& 
                                    std::to_string(chip_bytes) + " bytes" +
                                    (made_for(*program, chip.name) ? ", as it is made to: " : ": ") +
                                    range(program->reach_bytes, chip_bytes - 1) +
-                                   (program->reads_chip ? " is not copied" : " is left as it is")});
+                                   (program->reads_chip                             ? " is not copied"
+                                    : program->kind == variants::ProgramKind::flash ? " is erased with the rest (FFh)"
+                                                                                    : " is left as it is")});
     }
     return said;
 }

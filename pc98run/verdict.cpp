@@ -110,6 +110,18 @@ void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<st
     // What the program's own read-back said, where it says otherwise.
     const variants::ProgramInfo* program = program_of(facts);
     if (!is_programmer(program)) return;
+    // Beyond the program's reach nothing is programmed, but a chip erase
+    // clears it all: say so where that cost data the chip held.
+    const std::vector<uint8_t> now = facts.socket.chip().contents().save();
+    uint64_t beyond_changed = 0;
+    for (size_t a = program->reach_bytes; a < now.size() && a < facts.chip_before.size(); ++a)
+        beyond_changed += now[a] != facts.chip_before[a];
+    if (beyond_changed > 0)
+        lines.push_back(
+            "the run also changed " + std::to_string(beyond_changed) + " of the chip's bytes at " +
+            hex_address(program->reach_bytes) + "-" + hex_address(now.size() - 1) + ", beyond what " + program->name +
+            " programs" +
+            (program->kind == variants::ProgramKind::flash ? ": its chip erase clears the whole chip" : ""));
     const int exit_code = facts.ending.exit_code;
     if (exit_code == exit_verify_failed && c.differing == 0) {
         const std::string chip_name = choose_chip(facts.options).name;
@@ -179,7 +191,8 @@ std::string stopped(const VerdictFacts& facts, const variants::ProgramInfo& prog
         how =
             "the program ended on an error before it read a data file (exit 255, its message above); drive A: was "
             "the host folder " +
-            std::filesystem::absolute(facts.drive, ec).lexically_normal().string() + " (--drive names another)";
+            std::filesystem::absolute(facts.drive, ec).lexically_normal().string() +
+            ", where it looks for its data file (--drive sets it)";
     } else if (e.exit_code == exit_fatal) {
         how = "the program ended on an error (exit 255, its message above)";
     } else {

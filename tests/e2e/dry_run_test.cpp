@@ -108,7 +108,8 @@ const std::vector<DryRun> dry_runs = {
       "the program stopped at its first key by ESC (exit 1): the chip is unchanged", time_line, no_warnings}},
 
     // What the programs do by design on the 128 KiB chips they are made
-    // for is a note: the upper 64 KiB are left alone.
+    // for is a note: nothing is programmed in the upper 64 KiB, which the
+    // flash programmers' chip erase clears with the rest.
     {"bootrw_byte_on_its_default_chip",
      "BRWBYTE.COM",
      {"ROM.BIN"},
@@ -116,7 +117,7 @@ const std::vector<DryRun> dry_runs = {
      "\r\r\r",
      0,
      {"note: bootrw-byte programs 0000h-FFFFh of the sst39sf010a's 131072 bytes, as it is made to: 10000h-1FFFFh is "
-      "left as it is",
+      "erased with the rest (FFh)",
       "chip sst39sf010a (the default for bootrw-byte)", "the chip holds ROM.BIN byte for byte (256 bytes from 0000h)",
       time_line, no_warnings}},
     {"bootrw_1000_on_its_default_chip",
@@ -137,6 +138,18 @@ const std::vector<DryRun> dry_runs = {
      0,
      {"note: bootrw-page programs 0000h-FFFFh of the at29c010a's 131072 bytes, as it is made to", "chip at29c010a",
       "the chip holds ROM.BIN byte for byte (256 bytes from 0000h)", time_line, no_warnings}},
+    {"the_erase_clears_what_the_upper_half_held",
+     "BRWPAGE.COM",
+     {"--chip", "at29c010a", "--rom", "drive/START.BIN", "ROM.BIN"},
+     {{"ROM.BIN", zeros_256}, {"START.BIN", pattern(0x20000)}},
+     "\r\r\r",
+     0,
+     {"note: bootrw-page programs 0000h-FFFFh of the at29c010a's 131072 bytes, as it is made to: 10000h-1FFFFh is "
+      "erased with the rest (FFh)",
+      "chip at29c010a", "the chip holds ROM.BIN byte for byte (256 bytes from 0000h)",
+      "the run also changed 65280 of the chip's bytes at 10000h-1FFFFh, beyond what bootrw-page programs: its chip "
+      "erase clears the whole chip",
+      time_line, no_warnings}},
     {"a_chip_larger_than_a_reader_reads",
      "EPDUMP64.COM",
      {"--chip", "27c128", "OUT.BIN"},
