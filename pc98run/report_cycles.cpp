@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
+#include "sim/chips/jedec_commands.h"
+
 namespace pc98run {
 
 namespace {
 
-// The JEDEC unlock sequence and the commands the finder follows.
-constexpr uint32_t jedec_address_mask = 0x7FFF;  // A0-A14 decode the commands
-constexpr uint32_t unlock_address_1 = 0x5555;
-constexpr uint32_t unlock_address_2 = 0x2AAA;
-constexpr uint8_t unlock_data_1 = 0xAA;
-constexpr uint8_t unlock_data_2 = 0x55;
-constexpr uint8_t command_program = 0xA0;
-constexpr uint8_t command_chip_erase = 0x10;
-constexpr uint8_t command_sector_erase = 0x30;
+// The JEDEC unlock sequence and the commands the finder follows, as the
+// chip models decode them.
+using sim::jedec::command_address_mask;
+using sim::jedec::command_chip_erase;
+using sim::jedec::command_program;
+using sim::jedec::command_sector_erase;
+using sim::jedec::unlock_address_1;
+using sim::jedec::unlock_address_2;
+using sim::jedec::unlock_data_1;
+using sim::jedec::unlock_data_2;
 
 // Events drawn around a cycle: the changes that set it up, the one after it.
 constexpr uint64_t events_before = 2;
@@ -94,7 +97,7 @@ void CycleFinder::finish(sim::TimeNs end_ns) {
 namespace {
 
 bool is(uint32_t address, uint8_t data, uint32_t want_address, uint8_t want_data) {
-    return (address & jedec_address_mask) == want_address && data == want_data;
+    return (address & command_address_mask) == want_address && data == want_data;
 }
 
 }  // namespace
@@ -140,7 +143,7 @@ void CycleFinder::command_strobe(const Strobe& s) {
         cycle(kind_command, s.first, s.last, s.from_ns, s.to_ns, warned, false);
         return;
     }
-    if (unlock_ == Unlock::second_byte && (s.address & jedec_address_mask) == unlock_address_1) {
+    if (unlock_ == Unlock::second_byte && (s.address & command_address_mask) == unlock_address_1) {
         unlock_ = Unlock::none;
         cycle(kind_command, s.first, s.last, s.from_ns, s.to_ns, warned, false);
         if (s.data == command_program) {
