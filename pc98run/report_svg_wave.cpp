@@ -38,8 +38,8 @@ constexpr Row rows[] = {{"A", true, 5},    {"D card", true, 2}, {"D chip", true,
 constexpr size_t row_count = std::size(rows);
 
 // Each signal after each event, as the VCD has it: the card lets go of the
-// data lines while OE# is active; the chip's are unknown from a change with
-// OE# active until the card samples them.
+// data lines as SocketLines::card_drives_data says; the chip's are unknown
+// from a change with OE# active until the card samples them.
 std::array<Level, row_count> levels_after(const PinEvent& e) {
     const sim::SocketLines& l = e.lines;
     Level chip;
@@ -50,7 +50,7 @@ std::array<Level, row_count> levels_after(const PinEvent& e) {
     else
         chip = {Level::unknown, 0};
     return {Level{Level::value, l.address},
-            l.oe_n ? Level{Level::value, l.data} : Level{Level::released, 0},
+            l.card_drives_data() ? Level{Level::value, l.data} : Level{Level::released, 0},
             chip,
             Level{Level::value, l.ce_n},
             Level{Level::value, l.oe_n},
