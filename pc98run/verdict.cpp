@@ -125,12 +125,11 @@ void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<st
     const int exit_code = facts.ending.exit_code;
     if (exit_code == exit_verify_failed && c.differing == 0) {
         const std::string chip_name = choose_chip(facts.options).name;
-        bool made_for = false;
-        for (const char* kind : program->made_for) made_for = made_for || (kind && chip_name == kind);
         lines.push_back("the program's read-back listed differences (exit 2), while the chip holds " + name +
                         ": its reads through this wiring cannot see what was written" +
-                        (made_for ? " (see the warnings)"
-                                  : "; the " + chip_name + " is not a chip " + program->name + " is made for"));
+                        (made_for(*program, chip_name)
+                             ? " (see the warnings)"
+                             : "; the " + chip_name + " is not a chip " + program->name + " is made for"));
     } else if (exit_code == exit_completed && c.differing > 0) {
         lines.push_back("the program's read-back listed no difference (exit 0), while the chip does not hold " + name +
                         ": its reads saw what the chip does not hold");
