@@ -23,8 +23,6 @@ std::string made_for_text(const variants::ProgramInfo& program) {
     return text;
 }
 
-std::string range(uint64_t first, uint64_t last) { return hex_address(first) + "-" + hex_address(last); }
-
 // The data file against what the program takes and what the chip holds.
 void judge_image(const RunSetting& setting, const variants::ProgramInfo* program, const GuestFile& image,
                  std::vector<Said>& said) {
@@ -155,5 +153,7 @@ std::vector<Said> before_first_key(const RunSetting& setting, const GuestFiles& 
     }
     return said;
 }
+
+std::string range(uint64_t first, uint64_t last) { return hex_address(first) + "-" + hex_address(last); }
 
 }  // namespace pc98run

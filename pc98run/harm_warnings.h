@@ -64,4 +64,7 @@ bool made_for(const variants::ProgramInfo& program, const std::string& chip);
 // A chip or file address as the programs print them: 4 hex digits, 5 above FFFFh.
 std::string hex_address(uint64_t address);
 
+// "0000h-FFFFh": the addresses first to last.
+std::string range(uint64_t first, uint64_t last);
+
 }  // namespace pc98run

@@ -119,8 +119,7 @@ void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<st
     if (beyond_changed > 0)
         lines.push_back(
             "the run also changed " + std::to_string(beyond_changed) + " of the chip's bytes at " +
-            hex_address(program->reach_bytes) + "-" + hex_address(now.size() - 1) + ", beyond what " + program->name +
-            " programs" +
+            range(program->reach_bytes, now.size() - 1) + ", beyond what " + program->name + " programs" +
             (program->kind == variants::ProgramKind::flash ? ": its chip erase clears the whole chip" : ""));
     const int exit_code = facts.ending.exit_code;
     if (exit_code == exit_verify_failed && c.differing == 0) {
