@@ -138,8 +138,8 @@ void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<st
 // What became of the chip since the run began.
 std::string chip_state(const VerdictFacts& facts, const GuestFile* image) {
     const std::vector<uint8_t> now = facts.socket.chip().contents().save();
-    const std::vector<uint8_t>& before = facts.chip_before;
-    if (now == before) return "the chip is unchanged";
+    const Comparison changed = compare(now, facts.chip_before, now.size());
+    if (changed.differing == 0) return "the chip is unchanged";
     if (std::all_of(now.begin(), now.end(), [](uint8_t b) { return b == sim::ChipArray::erased_byte; }))
         return "the chip is erased (all FFh)";
     if (image && !image->bytes.empty()) {
@@ -149,15 +149,8 @@ std::string chip_state(const VerdictFacts& facts, const GuestFile* image) {
             return "the chip holds the first " + std::to_string(held) + " of " + image->name + "'s " +
                    std::to_string(image->size_when_opened) + " bytes";
     }
-    uint64_t changed = 0;
-    size_t lowest = 0, highest = 0;
-    for (size_t a = 0; a < now.size() && a < before.size(); ++a) {
-        if (now[a] == before[a]) continue;
-        if (changed++ == 0) lowest = a;
-        highest = a;
-    }
-    return std::to_string(changed) + " of the chip's bytes changed, from " + hex_address(lowest) + " to " +
-           hex_address(highest);
+    return std::to_string(changed.differing) + " of the chip's bytes changed, from " + hex_address(changed.lowest) +
+           " to " + hex_address(changed.highest);
 }
 
 // A run that stopped short of its job: how the program (or the runner)
