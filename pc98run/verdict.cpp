@@ -72,6 +72,11 @@ std::string where_they_lie(const Comparison& c, size_t chip_bytes) {
     return text;
 }
 
+// The chip as a reader finds it after the run, against a file's bytes.
+Comparison chip_against(const VerdictFacts& facts, const std::vector<uint8_t>& file) {
+    return compare(read_back(facts.socket, facts.end_ns, file.size()), file, facts.socket.chip().contents().size());
+}
+
 const variants::ProgramInfo* program_of(const VerdictFacts& facts) { return known_program(facts.options.program); }
 
 bool is_programmer(const variants::ProgramInfo* program) { return program && program->largest_file_bytes > 0; }
@@ -79,9 +84,8 @@ bool is_programmer(const variants::ProgramInfo* program) { return program && pro
 // The file a finished run is judged by, compared with the chip.
 void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<std::string>& lines) {
     const std::string& name = file.name;
-    const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, file.bytes.size());
     const size_t chip_bytes = facts.socket.chip().contents().size();
-    const Comparison c = compare(chip, file.bytes, chip_bytes);
+    const Comparison c = chip_against(facts, file.bytes);
     const std::string bytes = std::to_string(c.compared) + " bytes";
     const bool partial = !file.created && file.extent < file.size_when_opened;
     if (c.differing == 0 && partial) {
@@ -191,8 +195,7 @@ std::string stopped(const VerdictFacts& facts, const variants::ProgramInfo& prog
     }
     if (!programmer) {
         if (!created || created->extent == 0) return how + ": nothing was copied; " + chip_state(facts, nullptr);
-        const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, created->bytes.size());
-        const Comparison c = compare(chip, created->bytes, facts.socket.chip().contents().size());
+        const Comparison c = chip_against(facts, created->bytes);
         return how + ": " + created->name + " holds only the first " + std::to_string(created->extent) +
                " of the chip's " + std::to_string(program.reach_bytes) + " bytes" +
                (c.differing == 0 ? ", as the chip has them"
