@@ -650,8 +650,10 @@ class OnCardWiring : public e2e::Pc98run, public testing::WithParamInterface<OnW
 TEST_P(OnCardWiring, prints_what_the_card_lets_it_and_the_verdict_names_the_wiring) {
     const OnWiring& w = GetParam();
     const std::string wiring = w.wiring;
-    const bool reader = std::string(w.program).starts_with("EPD");
-    const bool flash = std::string(w.program).starts_with("BRWPAGE") || std::string(w.program).starts_with("BRWBYTE");
+    const variants::ProgramInfo* program = variants::program_by_com_name(w.program);
+    ASSERT_NE(program, nullptr);
+    const bool reader = program->reads_chip;
+    const bool flash = program->kind == variants::ProgramKind::flash;
     put("drive/ROM.BIN", flash ? zeros_256 : pattern(256));
     std::vector<std::string> args = {"--card", "10EC:8139," + wiring, "--keys", "\r\r\r"};
     if (flash && wiring == "no-we") {
