@@ -23,15 +23,6 @@ std::string made_for_text(const variants::ProgramInfo& program) {
     return text;
 }
 
-bool made_for(const variants::ProgramInfo& program, const std::string& chip) {
-    for (const char* kind : program.made_for) {
-        if (kind && chip == kind) return true;
-    }
-    return false;
-}
-
-std::string range(uint64_t first, uint64_t last) { return hex_address(first) + "-" + hex_address(last); }
-
 // The data file against what the program takes and what the chip holds.
 void judge_image(const RunSetting& setting, const variants::ProgramInfo* program, const GuestFile& image,
                  std::vector<Said>& said) {
@@ -78,6 +69,13 @@ std::optional<std::string> case_twins(const std::filesystem::path& drive, const 
 }
 
 }  // namespace
+
+bool made_for(const variants::ProgramInfo& program, const std::string& chip) {
+    for (const char* kind : program.made_for) {
+        if (kind && chip == kind) return true;
+    }
+    return false;
+}
 
 std::string hex_address(uint64_t address) {
     char text[24];
@@ -155,5 +153,7 @@ std::vector<Said> before_first_key(const RunSetting& setting, const GuestFiles& 
     }
     return said;
 }
+
+std::string range(uint64_t first, uint64_t last) { return hex_address(first) + "-" + hex_address(last); }
 
 }  // namespace pc98run

@@ -27,6 +27,7 @@
 
 #include "pc98run/guest_files.h"
 #include "pc98run/options.h"
+#include "variants/catalog.h"
 
 namespace pc98run {
 
@@ -57,7 +58,13 @@ std::string unknown_program_warning(const RunOptions& options);
 // expansion ROM's size field can cover); empty when there is none.
 std::vector<uint8_t> host_file_head(const std::filesystem::path& drive, const std::string& dos_name);
 
+// Whether `chip` (a --chip name) is one the program is made for.
+bool made_for(const variants::ProgramInfo& program, const std::string& chip);
+
 // A chip or file address as the programs print them: 4 hex digits, 5 above FFFFh.
 std::string hex_address(uint64_t address);
+
+// "0000h-FFFFh": the addresses first to last.
+std::string range(uint64_t first, uint64_t last);
 
 }  // namespace pc98run

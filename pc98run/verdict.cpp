@@ -72,6 +72,11 @@ std::string where_they_lie(const Comparison& c, size_t chip_bytes) {
     return text;
 }
 
+// The chip as a reader finds it after the run, against a file's bytes.
+Comparison chip_against(const VerdictFacts& facts, const std::vector<uint8_t>& file) {
+    return compare(read_back(facts.socket, facts.end_ns, file.size()), file, facts.socket.chip().contents().size());
+}
+
 const variants::ProgramInfo* program_of(const VerdictFacts& facts) { return known_program(facts.options.program); }
 
 bool is_programmer(const variants::ProgramInfo* program) { return program && program->largest_file_bytes > 0; }
@@ -79,9 +84,8 @@ bool is_programmer(const variants::ProgramInfo* program) { return program && pro
 // The file a finished run is judged by, compared with the chip.
 void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<std::string>& lines) {
     const std::string& name = file.name;
-    const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, file.bytes.size());
     const size_t chip_bytes = facts.socket.chip().contents().size();
-    const Comparison c = compare(chip, file.bytes, chip_bytes);
+    const Comparison c = chip_against(facts, file.bytes);
     const std::string bytes = std::to_string(c.compared) + " bytes";
     const bool partial = !file.created && file.extent < file.size_when_opened;
     if (c.differing == 0 && partial) {
@@ -119,18 +123,16 @@ void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<st
     if (beyond_changed > 0)
         lines.push_back(
             "the run also changed " + std::to_string(beyond_changed) + " of the chip's bytes at " +
-            hex_address(program->reach_bytes) + "-" + hex_address(now.size() - 1) + ", beyond what " + program->name +
-            " programs" +
+            range(program->reach_bytes, now.size() - 1) + ", beyond what " + program->name + " programs" +
             (program->kind == variants::ProgramKind::flash ? ": its chip erase clears the whole chip" : ""));
     const int exit_code = facts.ending.exit_code;
     if (exit_code == exit_verify_failed && c.differing == 0) {
         const std::string chip_name = choose_chip(facts.options).name;
-        bool made_for = false;
-        for (const char* kind : program->made_for) made_for = made_for || (kind && chip_name == kind);
         lines.push_back("the program's read-back listed differences (exit 2), while the chip holds " + name +
                         ": its reads through this wiring cannot see what was written" +
-                        (made_for ? " (see the warnings)"
-                                  : "; the " + chip_name + " is not a chip " + program->name + " is made for"));
+                        (made_for(*program, chip_name)
+                             ? " (see the warnings)"
+                             : "; the " + chip_name + " is not a chip " + program->name + " is made for"));
     } else if (exit_code == exit_completed && c.differing > 0) {
         lines.push_back("the program's read-back listed no difference (exit 0), while the chip does not hold " + name +
                         ": its reads saw what the chip does not hold");
@@ -140,8 +142,8 @@ void judge_file(const VerdictFacts& facts, const GuestFile& file, std::vector<st
 // What became of the chip since the run began.
 std::string chip_state(const VerdictFacts& facts, const GuestFile* image) {
     const std::vector<uint8_t> now = facts.socket.chip().contents().save();
-    const std::vector<uint8_t>& before = facts.chip_before;
-    if (now == before) return "the chip is unchanged";
+    const Comparison changed = compare(now, facts.chip_before, now.size());
+    if (changed.differing == 0) return "the chip is unchanged";
     if (std::all_of(now.begin(), now.end(), [](uint8_t b) { return b == sim::ChipArray::erased_byte; }))
         return "the chip is erased (all FFh)";
     if (image && !image->bytes.empty()) {
@@ -151,15 +153,8 @@ std::string chip_state(const VerdictFacts& facts, const GuestFile* image) {
             return "the chip holds the first " + std::to_string(held) + " of " + image->name + "'s " +
                    std::to_string(image->size_when_opened) + " bytes";
     }
-    uint64_t changed = 0;
-    size_t lowest = 0, highest = 0;
-    for (size_t a = 0; a < now.size() && a < before.size(); ++a) {
-        if (now[a] == before[a]) continue;
-        if (changed++ == 0) lowest = a;
-        highest = a;
-    }
-    return std::to_string(changed) + " of the chip's bytes changed, from " + hex_address(lowest) + " to " +
-           hex_address(highest);
+    return std::to_string(changed.differing) + " of the chip's bytes changed, from " + hex_address(changed.lowest) +
+           " to " + hex_address(changed.highest);
 }
 
 // A run that stopped short of its job: how the program (or the runner)
@@ -200,8 +195,7 @@ std::string stopped(const VerdictFacts& facts, const variants::ProgramInfo& prog
     }
     if (!programmer) {
         if (!created || created->extent == 0) return how + ": nothing was copied; " + chip_state(facts, nullptr);
-        const std::vector<uint8_t> chip = read_back(facts.socket, facts.end_ns, created->bytes.size());
-        const Comparison c = compare(chip, created->bytes, facts.socket.chip().contents().size());
+        const Comparison c = chip_against(facts, created->bytes);
         return how + ": " + created->name + " holds only the first " + std::to_string(created->extent) +
                " of the chip's " + std::to_string(program.reach_bytes) + " bytes" +
                (c.differing == 0 ? ", as the chip has them"

@@ -12,6 +12,7 @@
 #include "pc98run/options.h"
 #include "pc98run/verdict.h"
 #include "sim/dos.h"
+#include "tests/e2e/rom_image.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -198,45 +199,9 @@ TEST(Verdict, run_times_read_as_a_person_says_them) {
 // begins.
 namespace {
 
-struct Image {
-    size_t size = 0x800;  // the file's bytes
-    uint8_t blocks = 4;   // the size field
-    uint16_t pcir_at = 0x40;
-    const char* signature = "PCIR";
-    uint16_t pcir_length = 0x18;
-    uint16_t vendor = 0x10EC, device = 0x8139;
-    uint8_t base_class = 0x02;
-    bool checksum_right = true;
-};
-
-std::vector<uint8_t> build(const Image& m) {
-    std::vector<uint8_t> rom(m.size, 0);
-    auto put16 = [&rom](size_t at, uint16_t v) {
-        if (at + 1 >= rom.size()) return;
-        rom[at] = static_cast<uint8_t>(v);
-        rom[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    rom[0] = 0x55;
-    rom[1] = 0xAA;
-    rom[2] = m.blocks;
-    put16(0x18, m.pcir_at);
-    if (m.pcir_at != 0) {
-        for (size_t i = 0; i < 4 && m.pcir_at + i < rom.size(); ++i) rom[m.pcir_at + i] = m.signature[i];
-        put16(m.pcir_at + 0x04, m.vendor);
-        put16(m.pcir_at + 0x06, m.device);
-        put16(m.pcir_at + 0x0A, m.pcir_length);
-        if (m.pcir_at + 0x0Fu < rom.size()) rom[m.pcir_at + 0x0Fu] = m.base_class;
-    }
-    const size_t image = std::min<size_t>(rom.size(), m.blocks * 512u);
-    uint8_t sum = 0;
-    for (size_t i = 0; i + 1 < image; ++i) sum = static_cast<uint8_t>(sum + rom[i]);
-    if (image > 0) rom[image - 1] = static_cast<uint8_t>(-sum + (m.checksum_right ? 0 : 1));
-    return rom;
-}
-
 struct Case {
     const char* what;
-    Image image;
+    rom_image::Image image;
     uint64_t chip_bytes;
     std::vector<std::pair<bool, std::string>> findings;  // warning?, how it begins
 };
@@ -253,7 +218,7 @@ TEST(ExpansionRom, says_what_an_image_is_and_warns_of_what_a_bios_would_not_run)
           {false, pcir + "10EC:8139, class 020000h (network controller), code type 00h (x86 BIOS code): a ROM for "
                          "the card whose socket holds the chip"}}},
         {"a broken checksum",
-         {.checksum_right = false},
+         {.checksum_off = 1},
          0x10000,
          {{true, rom + "of 4 blocks (2048 bytes), the file's length; its bytes add up to 01h, not 00h"},
           {false, pcir}}},
@@ -298,7 +263,7 @@ TEST(ExpansionRom, says_what_an_image_is_and_warns_of_what_a_bios_would_not_run)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> bytes = build(c.image);
+        const std::vector<uint8_t> bytes = rom_image::build(c.image);
         const std::vector<pc98run::RomFinding> findings =
             pc98run::check_expansion_rom("ROM.BIN", bytes, bytes.size(), {"27c64", c.chip_bytes, 0x10EC8139});
         std::string all;

@@ -9,6 +9,7 @@
 
 #include "sim/broken_run.h"
 #include "tests/e2e/pc98run_fixture.h"
+#include "tests/e2e/rom_image.h"
 #include "variants/catalog.h"
 
 namespace {
@@ -24,30 +25,16 @@ std::string pattern(size_t size) {
 
 const std::string zeros_256(256, '\0');
 
-// A PC expansion ROM of `size` bytes: 55h AAh, the size in 512-byte
-// blocks, a PCIR at 40h with the IDs and the base class, and the checksum
-// byte last (made wrong by `checksum_off`).
+// A PC expansion ROM of `size` bytes (a whole number of 512-byte blocks),
+// its PCIR at 40h.
 std::string expansion_rom(size_t size, uint16_t vendor, uint16_t device, uint8_t base_class, uint8_t checksum_off = 0) {
-    std::string rom(size, '\0');
-    auto put16 = [&rom](size_t at, uint16_t v) {
-        rom[at] = static_cast<char>(v);
-        rom[at + 1] = static_cast<char>(v >> 8);
-    };
-    rom[0] = '\x55';
-    rom[1] = '\xAA';
-    rom[2] = static_cast<char>(size / 512);
-    put16(0x18, 0x40);
-    rom.replace(0x40, 4, "PCIR");
-    put16(0x44, vendor);
-    put16(0x46, device);
-    put16(0x4A, 0x18);
-    rom[0x4F] = static_cast<char>(base_class);
-    put16(0x50, static_cast<uint16_t>(size / 512));
-    rom[0x55] = '\x80';  // the last image
-    uint8_t sum = 0;
-    for (char c : rom) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    rom.back() = static_cast<char>(-sum + checksum_off);
-    return rom;
+    const std::vector<uint8_t> rom = rom_image::build({.size = size,
+                                                       .blocks = static_cast<uint8_t>(size / 512),
+                                                       .vendor = vendor,
+                                                       .device = device,
+                                                       .base_class = base_class,
+                                                       .checksum_off = checksum_off});
+    return std::string(rom.begin(), rom.end());
 }
 
 // A guest pc98run does not know that faults at once: an invalid opcode.
@@ -663,8 +650,10 @@ class OnCardWiring : public e2e::Pc98run, public testing::WithParamInterface<OnW
 TEST_P(OnCardWiring, prints_what_the_card_lets_it_and_the_verdict_names_the_wiring) {
     const OnWiring& w = GetParam();
     const std::string wiring = w.wiring;
-    const bool reader = std::string(w.program).starts_with("EPD");
-    const bool flash = std::string(w.program).starts_with("BRWPAGE") || std::string(w.program).starts_with("BRWBYTE");
+    const variants::ProgramInfo* program = variants::program_by_com_name(w.program);
+    ASSERT_NE(program, nullptr);
+    const bool reader = program->reads_chip;
+    const bool flash = program->kind == variants::ProgramKind::flash;
     put("drive/ROM.BIN", flash ? zeros_256 : pattern(256));
     std::vector<std::string> args = {"--card", "10EC:8139," + wiring, "--keys", "\r\r\r"};
     if (flash && wiring == "no-we") {
