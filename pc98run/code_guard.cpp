@@ -22,7 +22,7 @@ bool branch(const RealModeInstruction& insn) {
     const uint8_t op = insn.opcode;
     if ((op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || (op >= 0xE8 && op <= 0xEB)) return true;
     if (op == 0x9A || op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF) return true;
-    const int reg = (insn.modrm >> 3) & 7;
+    const int reg = insn.modrm_reg();
     return op == 0xFF && insn.has_modrm && reg >= 2 && reg <= 5;
 }
 

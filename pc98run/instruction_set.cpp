@@ -58,8 +58,8 @@ constexpr OriginRow later_instructions[] = {
 
 InstructionOrigin instruction_origin(const RealModeInstruction& insn) {
     if (!insn.two_byte) return {CpuModel::i386, nullptr};
-    const bool memory = insn.has_modrm && (insn.modrm >> 6) != 3;
-    const int reg = (insn.modrm >> 3) & 7;
+    const bool memory = insn.memory_operand();
+    const int reg = insn.modrm_reg();
     for (const OriginRow& row : later_instructions) {
         if (insn.opcode2 < row.first_opcode || insn.opcode2 > row.last_opcode) continue;
         if ((row.regs & (1u << reg)) == 0) continue;

@@ -32,7 +32,6 @@ constexpr uint8_t lock_prefix = 0xF0;
 constexpr uint8_t repne_prefix = 0xF2;
 constexpr uint8_t rep_prefix = 0xF3;
 constexpr uint8_t two_byte_escape = 0x0F;
-constexpr int mod_register = 3;
 constexpr int modrm_rm_sib = 4;     // 32-bit addressing: a SIB byte follows
 constexpr int modrm_rm_disp32 = 5;  // 32-bit addressing, mod 0: disp32 alone
 constexpr int modrm_rm_disp16 = 6;  // 16-bit addressing, mod 0: disp16 alone
@@ -131,12 +130,11 @@ int32_t read_signed(Bytes& bytes, int count) {
 // ModRM and what it brings: SIB and displacement, kept in `insn`.
 void take_modrm(Bytes& bytes, bool ignore_mod, RealModeInstruction& insn) {
     insn.has_modrm = true;
-    const uint8_t modrm = bytes.next();
-    insn.modrm = modrm;
+    insn.modrm = bytes.next();
     if (ignore_mod) return;
-    const int mod = modrm >> 6;
-    const int rm = modrm & 7;
-    if (mod == mod_register) return;
+    const int mod = insn.modrm_mod();
+    const int rm = insn.modrm_rm();
+    if (mod == modrm_mod_register) return;
     int displacement_bytes = mod == 1 ? 1 : 0;
     if (insn.address32) {
         bool disp32 = mod == 2;
@@ -192,20 +190,16 @@ RealModeInstruction decode_real_mode(const uint8_t* code, uint32_t size_bytes, u
         }
     }
     const int imm_z = insn.operand32 ? 4 : 2;
-    int modrm = -1;
     switch (shape) {
     case 'm':
     case 'r':
     case 'M':
     case 'Z':
     case 'g':
-    case 'G':
-        take_modrm(bytes, shape == 'r', insn);
-        modrm = insn.modrm;
-        break;
+    case 'G': take_modrm(bytes, shape == 'r', insn); break;
     default: break;
     }
-    const int reg_field = modrm >= 0 ? (modrm >> 3) & 7 : 0;
+    const int reg = insn.modrm_reg();
     insn.imm8 = bytes.peek();
     switch (shape) {
     case 'M':
@@ -214,7 +208,7 @@ RealModeInstruction decode_real_mode(const uint8_t* code, uint32_t size_bytes, u
     case 'z': bytes.skip(imm_z); break;
     case 'g':
     case 'G':
-        if (reg_field <= 1) bytes.skip(shape == 'g' ? 1 : imm_z);
+        if (reg <= 1) bytes.skip(shape == 'g' ? 1 : imm_z);
         break;
     case 'w': bytes.skip(2); break;
     case 'a': bytes.skip(2 + imm_z); break;
@@ -225,12 +219,11 @@ RealModeInstruction decode_real_mode(const uint8_t* code, uint32_t size_bytes, u
         break;
     default: break;
     }
-    const bool register_operand = modrm >= 0 && (modrm >> 6) == mod_register;
-    const int reg = modrm >= 0 ? (modrm >> 3) & 7 : 0;
+    const bool register_operand = insn.has_modrm && insn.modrm_mod() == modrm_mod_register;
     const bool far_through_register =
         !two_byte && opcode == group5_opcode && register_operand && (reg == group5_far_call || reg == group5_far_jmp);
     const bool lock_refused =
-        locked && (modrm < 0 || register_operand || (lockable_regs(two_byte, opcode) & (1u << reg)) == 0);
+        locked && (!insn.has_modrm || register_operand || (lockable_regs(two_byte, opcode) & (1u << reg)) == 0);
     insn.invalid_opcode = far_through_register || lock_refused;
     insn.debug_control_write =
         two_byte && opcode == mov_to_debug_register && (reg == debug_control || reg == debug_control_alias);

@@ -12,6 +12,7 @@
 namespace pc98run {
 
 inline constexpr int max_instruction_bytes = 15;  // a longer one faults on the CPU
+inline constexpr int modrm_mod_register = 3;      // mod 11b: the operand is a register, not memory
 
 struct RealModeInstruction {
     int length = 0;        // bytes, prefixes included; at most max_instruction_bytes
@@ -40,6 +41,13 @@ struct RealModeInstruction {
     uint8_t sib = 0;           // with 32-bit addressing, when ModRM asks for one
     int32_t displacement = 0;  // of the memory operand, or the offset of MOV A0h-A3h
     uint8_t imm8 = 0;          // the first immediate byte (ENTER's nesting level is the third)
+
+    // ModRM's fields, each 0 without a ModRM byte.
+    int modrm_mod() const { return modrm >> 6; }
+    int modrm_reg() const { return (modrm >> 3) & 7; }
+    int modrm_rm() const { return modrm & 7; }
+    // The ModRM operand is in memory.
+    bool memory_operand() const { return has_modrm && modrm_mod() != modrm_mod_register; }
 };
 
 // `code` holds `size_bytes` bytes of memory (a power of two); `linear` is

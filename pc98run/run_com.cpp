@@ -292,7 +292,7 @@ std::string access_text(const LimitViolation& v) {
     const std::optional<LimitViolation> v = segment_limit_violation(check, [uc, &e](int number) {
         static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
                                       UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
-        constexpr int esp_number = 4;
+        constexpr int esp_number = segment_limit_parts::reg_esp;
         if (number == esp_number && e.esp_known) return e.esp;
         uint32_t value = 0;
         uc_reg_read(uc, ids[number], &value);

@@ -4,7 +4,6 @@ namespace pc98run {
 
 namespace {
 
-constexpr int modrm_mod_register = 3;
 using segment_limit_parts::reg_ebp;
 using segment_limit_parts::reg_ebx;
 using segment_limit_parts::reg_edi;
@@ -26,8 +25,8 @@ Segment segment_of_prefix(uint8_t prefix, Segment otherwise) {
 // The ModRM operand's registers, scale and displacement, and its default
 // segment (SS for a base of BP, EBP or ESP).
 void take_modrm_operand(const RealModeInstruction& insn, LimitCheck& c) {
-    const int mod = insn.modrm >> 6;
-    const int rm = insn.modrm & 7;
+    const int mod = insn.modrm_mod();
+    const int rm = insn.modrm_rm();
     c.displacement = insn.displacement;
     if (!insn.address32) {
         static constexpr int8_t bases[8] = {reg_ebx, reg_ebx, reg_ebp, reg_ebp, -1, -1, reg_ebp, reg_ebx};
@@ -53,8 +52,8 @@ LimitCheck accesses_of(const RealModeInstruction& insn) {
     a.rep = insn.rep;
     const int w = insn.operand32 ? 4 : 2;
     const int size_by_bit0 = (insn.two_byte ? insn.opcode2 : insn.opcode) & 1 ? w : 1;
-    const bool memory = insn.has_modrm && (insn.modrm >> 6) != modrm_mod_register;
-    const int reg = (insn.modrm >> 3) & 7;
+    const bool memory = insn.memory_operand();
+    const int reg = insn.modrm_reg();
     auto stack = [&](int pushes, int pops, int item) {
         a.pushes = static_cast<uint8_t>(pushes);
         a.pops = static_cast<uint8_t>(pops);
@@ -243,9 +242,9 @@ bool may_write_esp(const RealModeInstruction& insn, const LimitCheck& c) {
         return true;
     }
     if (!insn.has_modrm) return false;
-    const int mod = insn.modrm >> 6;
-    const int reg = (insn.modrm >> 3) & 7;
-    const int rm = insn.modrm & 7;
+    const int mod = insn.modrm_mod();
+    const int reg = insn.modrm_reg();
+    const int rm = insn.modrm_rm();
     const bool mov_control_or_debug = insn.two_byte && insn.opcode2 >= 0x20 && insn.opcode2 <= 0x27;
     return reg == reg_esp || (rm == reg_esp && (mod == modrm_mod_register || mov_control_or_debug));
 }
@@ -259,15 +258,14 @@ std::optional<int> plain_stack_move(const RealModeInstruction& insn, const Limit
         return std::nullopt;
     }
     const uint8_t op = insn.opcode;
-    const bool named_sp =
-        op == 0x5C || (insn.has_modrm && (((insn.modrm >> 3) & 7) == reg_esp || (insn.modrm & 7) == reg_esp));
+    const bool named_sp = op == 0x5C || (insn.has_modrm && (insn.modrm_reg() == reg_esp || insn.modrm_rm() == reg_esp));
     if (op == 0xCC || op == 0xCD) return 0;
     const bool plain = (op >= 0x50 && op <= 0x5F) || op == 0x06 || op == 0x07 || op == 0x0E || op == 0x16 ||
                        op == 0x17 || op == 0x1E || op == 0x1F || op == 0x68 || op == 0x6A || op == 0x9C || op == 0x9D ||
                        op == 0xE8 || op == 0xC3 || op == 0x9A || op == 0xCB || op == 0x60 || op == 0xCF || op == 0xFF ||
                        op == 0x8F;
     if (!plain || (named_sp && op != 0xFF)) return std::nullopt;
-    if (op == 0xFF && insn.has_modrm && (insn.modrm >> 6) == modrm_mod_register && (insn.modrm & 7) == reg_esp)
+    if (op == 0xFF && insn.has_modrm && insn.modrm_mod() == modrm_mod_register && insn.modrm_rm() == reg_esp)
         return std::nullopt;
     return (c.pops - c.pushes) * c.stack_item_bytes;
 }
