@@ -11,7 +11,8 @@ scratch=$here/scratch/demo
 rm -rf "$scratch" && mkdir -p "$scratch"
 
 # A 64 KiB image with a recognisable pattern.
-perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. 65535' > "$scratch/BOOTROM.BIN"
+. "$here/scripts/pattern_image.sh"
+pattern_image "$scratch/BOOTROM.BIN" 65536
 
 echo "== BRWPAGE.COM BOOTROM.BIN on the virtual PC-98 (Realtek card, AT29C512 in the socket)"
 # Both streams into one, in the order the program writes them, as the

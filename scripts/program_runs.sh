@@ -5,10 +5,10 @@
 # image as large as its default chip within the addresses it reaches;
 # KEYS are the confirmations each kind of program asks for, KIB how much it
 # reads or programs. The images
-# (IMAGE<KiB>.BIN, byte n = (n*7 + (n>>8)) & FFh) are left in $scratch.
+# (IMAGE<KiB>.BIN, scripts/pattern_image.sh) are left in $scratch.
+. "$(dirname "${BASH_SOURCE[0]}")/pattern_image.sh"
 image() {  # KiB
-  [ -f "$scratch/IMAGE$1.BIN" ] ||
-    perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. '"$(($1 * 1024 - 1))" > "$scratch/IMAGE$1.BIN"
+  [ -f "$scratch/IMAGE$1.BIN" ] || pattern_image "$scratch/IMAGE$1.BIN" $(($1 * 1024))
 }
 
 program_runs() {

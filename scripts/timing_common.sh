@@ -5,6 +5,5 @@ pc98run=$build/pc98run/pc98run
 dos=$build/dos
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-image() {  # name, bytes: byte n = (n*7 + (n>>8)) & FFh
-  perl -e 'print map { chr(($_ * 7 + ($_ >> 8)) & 255) } 0 .. ($ARGV[0] - 1)' "$2" > "$scratch/$1"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/pattern_image.sh"
+image() { pattern_image "$scratch/$1" "$2"; }  # name, bytes
