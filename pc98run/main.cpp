@@ -77,7 +77,8 @@ int report_run(RunEnd& run, HostIo& io, const ReportRecorder* recorder, const st
         for (const std::string& row : timing_report(run.machine, chip, describe_timing(options.timing))) io.say(row);
     }
     std::optional<Report> report;
-    if (recorder) report.emplace(ReportRun{options, run.machine, run.socket, run.files, *recorder, run.wall_ms});
+    if (recorder)
+        report.emplace(ReportRun{options, run.machine, run.socket, run.files, run.setting, *recorder, run.wall_ms});
     std::vector<std::string> verdict;
     if (broke_off) verdict.push_back(result.error);
     if (broke_off && !run.known) {

@@ -16,10 +16,10 @@ namespace pc98run {
 
 namespace {
 
-// The verdict reads the chip back from a second after the run's end, one
-// microsecond a byte (at most 128 KiB): the report's read-back comes after
-// it, as the chip models take their events in time order.
+// The report's read-back comes after the verdict's, which reads at most
+// the bytes kept of the data file.
 constexpr sim::TimeNs after_verdict_read_back_ns = 2 * sim::ns_per_ms * 1000;
+static_assert(after_verdict_read_back_ns >= read_back_span_ns(GuestFiles::kept_bytes));
 
 std::string milliseconds(double ms) {
     char text[32];
@@ -52,9 +52,8 @@ Report::Report(const ReportRun& run)
       warnings_kept_(run.socket.chip().report().warnings.kept()),
       notes_(timing_notes(run.socket.chip())),
       margins_(margins_in_order(run.socket.chip().report().timing.margins())) {
-    const RunSetting setting{run.options, run.socket.chip().contents().size(), socket_card_ids(run.options),
-                             run.machine.config().drive};
-    for (const Said& said : before_first_key(setting, run.files)) (said.warning ? harm_ : notes_).push_back(said.text);
+    for (const Said& said : before_first_key(run.setting, run.files))
+        (said.warning ? harm_ : notes_).push_back(said.text);
 }
 
 void Report::write(const std::filesystem::path& path, const std::vector<std::string>& verdict, int exit_code) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc98run/guest_files.h"
+#include "pc98run/harm_warnings.h"
 #include "pc98run/options.h"
 #include "pc98run/report_recorder.h"
 #include "sim/machine.h"
@@ -20,6 +21,7 @@ struct ReportRun {
     sim::Machine& machine;
     sim::Socket& socket;  // the one holding the chip
     const GuestFiles& files;
+    const RunSetting& setting;       // what the lines before the first key judge
     const ReportRecorder& recorder;  // finished
     double wall_ms;
 };

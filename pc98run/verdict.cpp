@@ -17,10 +17,6 @@ namespace {
 
 constexpr sim::TimeNs ns_per_second = 1'000'000'000;
 constexpr sim::TimeNs seconds_per_minute = 60;
-// Long enough for any chip's busy time (a chip erase takes up to 20 ms).
-constexpr sim::TimeNs read_back_delay_ns = ns_per_second;
-// A read cycle slow enough for any chip's access time.
-constexpr sim::TimeNs read_back_cycle_ns = 1000;
 constexpr size_t differences_shown = 4;
 
 struct Difference {

@@ -64,6 +64,13 @@ std::vector<std::string> chip_warning_lines(const sim::ChipWarnings& warnings);
 // The chip's bytes at addresses 0 to count - 1 as a read cycle finds them,
 // starting well after `after` so that any write or erase has ended.
 std::vector<uint8_t> read_back(sim::Socket& socket, sim::TimeNs after, size_t count);
+// Long enough for any chip's busy time (a chip erase takes up to 20 ms).
+inline constexpr sim::TimeNs read_back_delay_ns = 1000 * sim::ns_per_ms;
+// A read cycle slow enough for any chip's access time.
+inline constexpr sim::TimeNs read_back_cycle_ns = 1000;
+// How long after `after` a read-back of `count` bytes has ended: a later
+// read of the chip must start after it, as the models take events in time order.
+constexpr sim::TimeNs read_back_span_ns(size_t count) { return read_back_delay_ns + count * read_back_cycle_ns; }
 
 // "about 41 s", "about 3 min 20 s", "about 0.4 s".
 std::string duration_text(sim::TimeNs ns);
