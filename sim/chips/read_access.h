@@ -1,7 +1,8 @@
 // A chip's read access as its datasheet times it: data valid tACC after the
 // address (and chip enable) and tOE after OE#, whichever comes later. Every
-// model that drives its data lines keeps one, fed with the inputs as its
-// own pins see them, and asks it at each sample whether the data had time.
+// model of a datasheet's chip keeps one (the mask ROM, the simplest chip
+// that answers, models no access time), fed with the inputs as its own pins
+// see them, and asks it at each sample whether the data had time.
 #pragma once
 
 #include <stdint.h>
