@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "pc98run/block_plan.h"
 #include "pc98run/code_guard.h"
 #include "pc98run/cpu_exceptions.h"
 #include "pc98run/real_mode_decode.h"
@@ -33,14 +34,18 @@ namespace {
 //   progress for the messages.
 // - The code hook runs once per iteration of a REP string instruction, and
 //   once more for the pass that finds CX zero: that is how it is counted.
-// - Counting with UC_HOOK_CODE costs about 3 ns an instruction (the wait
-//   loop: 15 ns an iteration without, 21 ns with). Counting blocks instead
-//   saved 1 ns an iteration and cannot say how far into its block a memory
-//   fault struck, so the count would not be exact.
+// - UC_HOOK_BLOCK runs before the block's first instruction, with the
+//   block's size; uc_emu_stop there runs none of the block. A code hook
+//   covers an instruction only if it was in place when the instruction was
+//   translated, and the emulator walks every code hook for each instruction
+//   any of them covers. Hooks see registers written in them.
+// - A fault (and a trap, INT n among them) reaches UC_HOOK_INTR with IP at
+//   the instruction that faulted (past the one that trapped).
 // - A store into the bytes of the block that is running (whether they come
 //   later in it or have run) makes it abandon the storing instruction and
 //   run it again, from the registers before it, in a block of its own: the
-//   code hook sees that instruction twice in a row (see run_anew).
+//   code hook sees that instruction twice in a row (see run_anew), and the
+//   block hook a block of that one instruction (see runs_anew_alone).
 // - Memory mapped without UC_PROT_EXEC still runs; each byte the translator
 //   fetches then goes through UC_HOOK_MEM_FETCH_PROT, and refusing one stops
 //   the translation with UC_ERR_FETCH_PROT, EIP at the start of the block,
@@ -82,6 +87,7 @@ constexpr uint64_t translated_bytes_between_flushes = 64 * 1024;
 // How often the wall time is looked at, besides after every service call:
 // a millisecond of plain instructions, a tenth of a second of the slowest.
 constexpr uint64_t instructions_between_clock_looks = 65'536;
+constexpr uint64_t no_instruction = UINT64_MAX;
 
 struct UcClose {
     void operator()(uc_engine* uc) const { uc_close(uc); }
@@ -96,20 +102,32 @@ void check(uc_err err, const char* what) {
 struct Emulation {
     Emulation(sim::Machine& m, const RunLimits& limits)
         : machine(m),
+          ports(m.ports()),
           memory(m.memory().data()),
           max_instructions(limits.max_instructions),
           max_seconds(limits.max_seconds),
           interrupts(m.clock().has_interrupts()),
+          blocks(!interrupts && !limits.count_each_instruction),
+          by_instruction(!blocks),
           cpu(m.config().cpu),
-          guard(memory, memory_bytes, memory_bytes + a20_wrap_bytes, cpu) {
+          guard(memory, memory_bytes, memory_bytes + a20_wrap_bytes, cpu),
+          plans(memory, memory_bytes, memory_bytes + a20_wrap_bytes) {
         if (max_seconds) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(max_seconds);
     }
     sim::Machine& machine;
+    sim::Ports& ports;
     const uint8_t* memory;
     uint64_t max_instructions;
     uint32_t max_seconds;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     bool interrupts;  // an interrupt load: look for one due before each instruction
+    // Counting whole blocks (the block hook), rather than each instruction
+    // (the code hook): not under an interrupt load, nor after the run went
+    // on instruction by instruction to stop exactly where a block cannot.
+    bool blocks;
+    // The code hook counts and checks the instruction in progress: always
+    // when not counting blocks, and in a block planned by_instruction.
+    bool by_instruction;
     uint64_t instructions = 0;
     uint64_t dos_work = 0;  // instructions charged for DOS's work (Dos::take_work)
     // The code hook looks further only once `instructions` reaches it: at
@@ -122,6 +140,15 @@ struct Emulation {
     std::optional<uint64_t> flush_at;  // stopped there to drop the translations
     sim::CpuModel cpu;
     CodeGuard guard;
+    BlockPlans plans;
+    InstructionRanges ranges;                       // what the code hooks cover while counting blocks
+    std::vector<uc_hook> instruction_hooks;         // one a range
+    const BlockPlan* block = nullptr;               // the block in progress; null after a stop
+    uint64_t block_base = 0;                        // `instructions` as it started
+    uint32_t port_cursor = 0;                       // its port instructions done
+    bool translated_anew = false;                   // since the last block started
+    std::optional<uint64_t> resume_at;              // stopped there for the code hooks to cover more
+    std::optional<uint64_t> each_instruction_from;  // stopped there to go on instruction by instruction
     // ESP as the segment-limit checks last saw it: every instruction that
     // may write it has a check, which keeps this up to date or forgets it.
     // Nothing else writes ESP: the services hand back every register but it.
@@ -336,10 +363,13 @@ void forget_code_the_host_overwrote(uc_engine* uc, sim::Memory& memory) {
 // of them is done here at once: the same writes, the same clock, the same
 // trace and the same instruction count (one per iteration and one for the
 // pass that finds CX zero), then the CPU goes on after the instruction.
+// The hot path of every instruction: look at the byte straight in memory.
+bool rep_outsb_at(const Emulation& e, uint64_t address) {
+    return e.memory[address % memory_bytes] == rep_prefix && e.memory[(address + 1) % memory_bytes] == outsb_opcode;
+}
+
 bool wait_run_done_at_once(uc_engine* uc, Emulation& e, uint64_t address) {
-    // The hot path of every instruction: look at the byte straight in memory.
-    if (e.memory[address % memory_bytes] != rep_prefix) return false;
-    if (guest_byte(e, address + 1) != outsb_opcode) return false;
+    if (!rep_outsb_at(e, address)) return false;
     uint32_t edx = 0, ecx = 0, esi = 0, eip = 0, eflags = 0;
     check(uc_reg_read(uc, UC_X86_REG_EDX, &edx), "read EDX");
     if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
@@ -423,6 +453,7 @@ std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address)
 
 void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
+    if (!e.by_instruction) return;  // a block counted whole, in a range the hook covers
     if (address == e.pc && run_anew(uc, e, address)) return;
     if (e.instructions >= e.look_at && stops_here(uc, e, address)) return;
     if (e.interrupts) e.machine.clock().take_due_interrupts();
@@ -433,11 +464,229 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     ++e.instructions;
 }
 
+// ---- Counting by blocks ----
+
+// A block that is one REP OUTSB: a wait run, perhaps.
+bool rep_outsb_block(const Emulation& e, const BlockPlan& plan) {
+    return plan.instructions() == 1 && rep_outsb_at(e, plan.address);
+}
+
+void check_hooks(uc_err err) { check(err, "hook instructions"); }
+
+// The code hooks as the ranges stand: one a range (or one over all the
+// code when each instruction counts).
+void install_instruction_hooks(uc_engine* uc, Emulation& e) {
+    for (uc_hook hook : e.instruction_hooks) check_hooks(uc_hook_del(uc, hook));
+    e.instruction_hooks.clear();
+    auto add = [&](uint64_t first, uint64_t last) {
+        uc_hook hook;
+        check_hooks(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &e, first, last));
+        e.instruction_hooks.push_back(hook);
+    };
+    if (!e.blocks) {
+        add(1, 0);  // begin > end: every address
+        return;
+    }
+    for (const InstructionRanges::Range& r : e.ranges.ranges()) add(r.first, r.last);
+}
+
+// A block by_instruction that the code hooks do not cover yet: they cover
+// it from now, and the code where they grew is translated anew, the block
+// first. True when the emulation stops for that.
+[[gnu::cold, gnu::noinline]] bool cover_block(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
+    if (e.ranges.covers(plan.address, plan.size)) return false;
+    const InstructionRanges::Range grown = e.ranges.add(plan.address, plan.size);
+    install_instruction_hooks(uc, e);
+    check(uc_ctl_remove_cache(uc, grown.first, grown.last + 1), "drop translated code");
+    e.resume_at = plan.address;
+    e.block = nullptr;
+    uc_emu_stop(uc);
+    return true;
+}
+
+// Stops before the block, to go on instruction by instruction from it: the
+// run stops or faults within it, where a block cannot say.
+void go_by_instruction(uc_engine* uc, Emulation& e, uint64_t address) {
+    e.each_instruction_from = address;
+    e.block = nullptr;
+    uc_emu_stop(uc);
+}
+
+// Before a block when the limit falls within it, or the clock or the
+// translations are due a look. True when the block does not start.
+[[gnu::cold, gnu::noinline]] bool block_stops_here(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
+    const uint64_t used = e.instructions + e.dos_work;
+    if (used >= e.max_instructions) {
+        end_run(uc, e, broken_run_exit_code, instruction_limit_text(uc, e, plan.address));
+        return true;
+    }
+    if (used + plan.instructions() > e.max_instructions) {
+        go_by_instruction(uc, e, plan.address);
+        return true;
+    }
+    if (past_deadline(e)) {
+        end_run(uc, e, broken_run_exit_code, wall_limit_text(uc, e, plan.address));
+        return true;
+    }
+    if (e.translated_bytes >= translated_bytes_between_flushes && !e.guarded_run) {
+        e.flush_at = plan.address;
+        e.block = nullptr;
+        uc_emu_stop(uc);
+        return true;
+    }
+    set_look_at(e);
+    return false;
+}
+
+// The block's checks with the registers at its start: true when one of its
+// instructions would fault on its segment's limit. ESP, as kept or read,
+// moves along the block's SP steps.
+[[gnu::noinline]] bool start_checks_fault(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
+    static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                                  UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+    constexpr int esp_number = segment_limit_parts::reg_esp;
+    uint32_t values[8] = {};
+    for (int n = 0; n < 8; ++n) {
+        if ((plan.check_reads & register_bit(n)) == 0) continue;
+        if (n == esp_number) {
+            if (!e.esp_known) uc_reg_read(uc, UC_X86_REG_ESP, &e.esp);
+            e.esp_known = true;
+            values[n] = e.esp;
+        } else {
+            uc_reg_read(uc, ids[n], &values[n]);
+        }
+    }
+    uint32_t steps = 0;
+    for (const BlockPlan::StartCheck& c : plan.checks) {
+        for (; steps < c.sp_steps; ++steps) values[esp_number] = plan.sp_steps[steps].applied(values[esp_number]);
+        if (segment_limit_violation(c.check, [&values](int n) { return values[n]; })) return true;
+    }
+    return false;
+}
+
+// ESP after the block, for the next one's checks.
+void keep_esp_past(Emulation& e, const BlockPlan& plan) {
+    if (!plan.sp_known_after) {
+        e.esp_known = false;
+        return;
+    }
+    if (!e.esp_known) return;
+    for (const BlockPlan::SpStep& step : plan.sp_steps) e.esp = step.applied(e.esp);
+}
+
+// A block that is one REP OUTSB to the wait port: its writes all at once,
+// as wait_run_done_at_once does them, and the block then runs the pass that
+// finds CX zero. Its first iteration may have run already, at the end of
+// the block before: the count comes out the same.
+bool wait_run_at_block_start(uc_engine* uc, Emulation& e) {
+    uint32_t edx = 0, ecx = 0, esi = 0, eflags = 0;
+    check(uc_reg_read(uc, UC_X86_REG_EDX, &edx), "read EDX");
+    if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
+    check(uc_reg_read(uc, UC_X86_REG_ECX, &ecx), "read ECX");
+    const uint32_t count = ecx & 0xFFFF;
+    if (e.instructions + e.dos_work + count + 1 > e.max_instructions) return false;  // each iteration a block
+    check(uc_reg_read(uc, UC_X86_REG_ESI, &esi), "read ESI");
+    check(uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags), "read EFLAGS");
+    e.instructions += count + 1;  // first: the clock reads the count
+    e.machine.ports().wait_writes(count);
+    ecx &= 0xFFFF0000;
+    const uint32_t si_after = (eflags & eflags_direction) ? esi - count : esi + count;
+    esi = (esi & 0xFFFF0000) | (si_after & 0xFFFF);
+    check(uc_reg_write(uc, UC_X86_REG_ECX, &ecx), "write ECX");
+    check(uc_reg_write(uc, UC_X86_REG_ESI, &esi), "write ESI");
+    return true;
+}
+
+// The block about to start is an instruction of the block in progress,
+// alone, and no branch or REP string instruction: the emulator abandoned
+// it (a store of it into the running block's code) and runs it anew. Its
+// place in the block in progress, or -1.
+int runs_anew_alone(const Emulation& e, uint64_t address, uint32_t size) {
+    const BlockPlan* running = e.block;
+    if (!running || address < running->address || address >= running->end()) return -1;
+    const int index = running->index_at(address);
+    if (index < 0) return -1;
+    const size_t next = static_cast<size_t>(index) + 1;
+    const uint64_t end = next < running->starts.size() ? running->starts[next] : running->end();
+    if (end - address != size || e.guard.runs_in_place(address)) return -1;
+    return index;
+}
+
+void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+    Emulation& e = *static_cast<Emulation*>(user);
+    if (size == 0) return;
+    try {
+        const int abandoned = runs_anew_alone(e, address, size);
+        const BlockPlan& plan = e.plans.plan(address, size, e.translated_anew);
+        e.translated_anew = false;
+        if (abandoned >= 0 && !plan.by_instruction) {
+            // It started once: the count goes back to before it, and the
+            // block counts it.
+            e.instructions = e.block_base + static_cast<uint64_t>(abandoned);
+            e.esp_known = false;
+        }
+        if (plan.by_instruction) {
+            if (cover_block(uc, e, plan)) return;
+            if (!e.block || !e.block->by_instruction) e.pc = no_instruction;  // run_anew looks within such blocks
+            e.block = &plan;
+            e.block_base = e.instructions;
+            e.by_instruction = true;
+            return;
+        }
+        e.by_instruction = false;
+        if (e.instructions + plan.instructions() > e.look_at && block_stops_here(uc, e, plan)) return;
+        if (!plan.checks.empty() && start_checks_fault(uc, e, plan)) {
+            go_by_instruction(uc, e, address);  // it runs up to the fault, which ends the run there
+            return;
+        }
+        e.block = &plan;
+        e.block_base = e.instructions;
+        e.port_cursor = 0;
+        e.pc = plan.starts.back();
+        if (rep_outsb_block(e, plan) && wait_run_at_block_start(uc, e)) return;
+        e.instructions += plan.ports.empty() ? plan.instructions() : plan.ports.front() + 1;
+        keep_esp_past(e, plan);
+    } catch (const std::exception& ex) {
+        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+    }
+}
+
+// A port access of the block in progress is done: the count goes on to the
+// next one's instruction, or to the block's end.
+void count_past_port(Emulation& e) {
+    if (e.by_instruction || !e.block) return;
+    const BlockPlan& plan = *e.block;
+    const uint32_t done = e.port_cursor++;
+    if (done >= plan.ports.size()) return;
+    const uint32_t next = done + 1;
+    e.instructions = e.block_base + (next < plan.ports.size() ? plan.ports[next] + 1 : plan.instructions());
+}
+
+// Where an interrupt struck in the block in progress: the instruction
+// that made it, and the count up to it and with it. An INT n and a trap
+// leave IP past their instruction, a fault at it.
+void locate_in_block(Emulation& e, uint64_t linear_ip, uint32_t vector) {
+    if (e.by_instruction || !e.block) return;
+    const BlockPlan& plan = *e.block;
+    constexpr uint32_t single_step_vector = 1, overflow_vector = 4;
+    int index = plan.index_ending_at(linear_ip);
+    if (index >= 0 && vector != single_step_vector && vector != overflow_vector) {
+        const RealModeInstruction insn =
+            decode_real_mode(e.memory, memory_bytes, plan.starts[static_cast<size_t>(index)]);
+        if (insn.opcode != int_n_opcode && insn.opcode != int3_opcode) index = -1;
+    }
+    if (index < 0) index = plan.index_at(linear_ip);
+    if (index < 0) return;
+    e.pc = plan.starts[static_cast<size_t>(index)];
+    e.instructions = e.block_base + static_cast<uint64_t>(index) + 1;
+}
+
 void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
     try {
         uint32_t eflags = 0;
         sim::Registers regs = read_registers(uc, &eflags);
+        locate_in_block(e, linear_pc(uc), vector);
         if (!software_interrupt(e, linear_pc(uc), vector)) {
             end_run(uc, e, broken_run_exit_code, cpu_exception_text(uc, vector, e.pc));
             return;
@@ -471,7 +720,9 @@ void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {
 uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
     try {
-        return e.machine.port_in(static_cast<uint16_t>(port), size);
+        const uint32_t value = e.ports.in(static_cast<uint16_t>(port), size);
+        count_past_port(e);
+        return value;
     } catch (const std::exception& ex) {
         end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
         return 0xFFFFFFFF;
@@ -481,7 +732,8 @@ uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
 void on_out(uc_engine* uc, uint32_t port, int size, uint32_t value, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
     try {
-        e.machine.port_out(static_cast<uint16_t>(port), size, value);
+        e.ports.out(static_cast<uint16_t>(port), size, value);
+        count_past_port(e);
     } catch (const std::exception& ex) {
         end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
     }
@@ -497,6 +749,7 @@ bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, v
 bool on_fetch(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
     Emulation& e = *static_cast<Emulation*>(user);
     e.translated_bytes += static_cast<uint64_t>(size);
+    e.translated_anew = true;
     if (e.translated_bytes >= translated_bytes_between_flushes) e.look_at = e.instructions;
     uint16_t cs = 0;
     uc_reg_read(uc, UC_X86_REG_CS, &cs);
@@ -541,6 +794,7 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
             tried = fault;
             tried_from = here;
             e.guarded_run = true;
+            e.block = nullptr;
             err = uc_emu_start(uc, here, fault->address, 0, 0);
             e.guarded_run = false;
             if (e.end || err != UC_ERR_OK) continue;
@@ -584,7 +838,10 @@ Engine open_engine(sim::Machine& machine, Emulation& e) {
     check(uc_mem_map_ptr(uc, memory_bytes, a20_wrap_bytes, guest_memory_protection, memory), "map the A20 wrap");
 
     uc_hook hook;
-    check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &e, 1, 0), "hook instructions");
+    e.instruction_hooks.clear();  // the engine's own: an engine taking over has none yet
+    install_instruction_hooks(uc, e);
+    if (e.blocks)
+        check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &e, 1, 0), "hook blocks");
     check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &e, 1, 0), "hook interrupts");
     check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), &e, 1, 0, UC_X86_INS_IN), "hook IN");
     check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_out), &e, 1, 0, UC_X86_INS_OUT), "hook OUT");
@@ -634,12 +891,27 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
     uc_err err = uc_emu_start(uc, sim::Memory::linear(psp, sim::dos_com_entry_offset), no_end_address, 0, 0);
     for (;;) {
         err = run_up_to_guarded_faults(uc, e, err);
-        if (e.end || err != UC_ERR_OK || !e.flush_at) break;
-        const uint64_t resume = *e.flush_at;
+        if (e.end || err != UC_ERR_OK) break;
+        uint64_t resume = 0;
+        if (e.resume_at) {
+            resume = *e.resume_at;  // the same engine, its hooks now covering more
+        } else if (e.flush_at || e.each_instruction_from) {
+            resume = e.flush_at ? *e.flush_at : *e.each_instruction_from;
+            if (e.each_instruction_from) {
+                e.blocks = false;
+                e.by_instruction = true;
+                e.esp_known = false;
+            }
+            engine = engine_taking_over(uc, machine, e);
+            uc = engine.get();
+            e.translated_bytes = 0;
+        } else {
+            break;
+        }
+        e.resume_at.reset();
         e.flush_at.reset();
-        engine = engine_taking_over(uc, machine, e);
-        uc = engine.get();
-        e.translated_bytes = 0;
+        e.each_instruction_from.reset();
+        e.block = nullptr;
         set_look_at(e);
         err = uc_emu_start(uc, resume, no_end_address, 0, 0);
     }

@@ -24,6 +24,10 @@ using sim::no_key_error;
 struct RunLimits {
     uint64_t max_instructions = default_max_instructions;
     uint32_t max_seconds = 0;  // of wall time, from the program's start; 0: no bound
+    // Every instruction through the instruction hook, as under an interrupt
+    // load, rather than counting whole blocks: the same run, slower, for
+    // checking the one against the other.
+    bool count_each_instruction = false;
 };
 
 struct ComRunResult {

@@ -73,7 +73,8 @@ const char* segment_name(Segment segment);  // "DS"
 
 namespace segment_limit_parts {
 inline constexpr uint64_t segment_bytes = 0x10000;
-inline constexpr int reg_eax = 0, reg_ecx = 1, reg_ebx = 3, reg_esp = 4, reg_ebp = 5, reg_esi = 6, reg_edi = 7;
+inline constexpr int reg_eax = 0, reg_ecx = 1, reg_edx = 2, reg_ebx = 3, reg_esp = 4, reg_ebp = 5, reg_esi = 6,
+                     reg_edi = 7;
 inline bool past_end(uint64_t offset, int bytes) { return offset + static_cast<uint64_t>(bytes) > segment_bytes; }
 inline LimitFault fault_in(Segment segment) {
     return segment == Segment::ss ? LimitFault::stack_fault : LimitFault::general_protection;
