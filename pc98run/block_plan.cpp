@@ -67,7 +67,8 @@ std::optional<BlockPlan::SpStep> sp_arithmetic(const uint8_t* memory, uint32_t m
         const int bytes = insn.operand32 ? 4 : 2;
         const uint64_t first = at + static_cast<uint64_t>(insn.length) - static_cast<uint64_t>(bytes);
         uint32_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | memory[(first + static_cast<uint64_t>(i)) & (memory_bytes - 1)];
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | memory[(first + static_cast<uint64_t>(i)) & (memory_bytes - 1)];
         imm = insn.operand32 ? static_cast<int32_t>(value) : static_cast<int16_t>(value);
     } else {
         return std::nullopt;
@@ -93,8 +94,19 @@ int BlockPlan::index_ending_at(uint64_t linear) const {
 
 BlockPlan plan_block(const uint8_t* memory, uint32_t memory_bytes, uint64_t address, uint32_t size) {
     BlockPlan plan;
+    plan_block_into(plan, memory, memory_bytes, address, size);
+    return plan;
+}
+
+void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_bytes, uint64_t address, uint32_t size) {
     plan.address = address;
     plan.size = size;
+    plan.starts.clear();
+    plan.ports.clear();
+    plan.checks.clear();
+    plan.sp_steps.clear();
+    plan.check_reads = 0;
+    plan.by_instruction = false;
     RegisterMask written = 0;  // by the instructions so far, SP aside while its move is known
     bool sp_known = true;
     for (uint64_t at = address; at < address + size || plan.starts.empty();) {
@@ -107,7 +119,9 @@ BlockPlan plan_block(const uint8_t* memory, uint32_t memory_bytes, uint64_t addr
         if (check) {
             const RegisterMask reads = reads_of(*check);
             const RegisterMask sp = register_bit(reg_esp);
-            if ((reads & written & ~sp) != 0 || ((reads & sp) != 0 && !sp_known)) { plan.by_instruction = true;}
+            if ((reads & written & ~sp) != 0 || ((reads & sp) != 0 && !sp_known)) {
+                plan.by_instruction = true;
+            }
             if (reads != 0 || check->memory_bytes > 0) {
                 plan.checks.push_back({index, *check, static_cast<uint32_t>(plan.sp_steps.size())});
                 plan.check_reads |= reads;
@@ -128,7 +142,6 @@ BlockPlan plan_block(const uint8_t* memory, uint32_t memory_bytes, uint64_t addr
         at += static_cast<uint64_t>(insn.length);
     }
     plan.sp_known_after = sp_known;
-    return plan;
 }
 
 void BlockPlans::Free::operator()(void* block) const { free(block); }
@@ -141,15 +154,14 @@ BlockPlans::BlockPlans(const uint8_t* memory, uint32_t memory_bytes, uint64_t li
 }
 
 const BlockPlan& BlockPlans::plan_anew(uint64_t address, uint32_t size) {
-    BlockPlan fresh = plan_block(memory_, memory_bytes_, address, size);
     uint32_t& slot = slots_[address];
     if (slot == 0) {
-        plans_.push_back(std::move(fresh));
+        plans_.emplace_back();
         slot = static_cast<uint32_t>(plans_.size());
-    } else {
-        plans_[slot - 1] = std::move(fresh);
     }
-    return plans_[slot - 1];
+    BlockPlan& plan = plans_[slot - 1];
+    plan_block_into(plan, memory_, memory_bytes_, address, size);
+    return plan;
 }
 
 bool InstructionRanges::covers(uint64_t address, uint32_t size) const {

@@ -65,6 +65,9 @@ struct BlockPlan {
 // The block the emulator translated at `address`, `size` bytes of the
 // guest's memory (`memory_bytes` of it, a power of two, wrapping).
 BlockPlan plan_block(const uint8_t* memory, uint32_t memory_bytes, uint64_t address, uint32_t size);
+// The same into `plan`, whose vectors keep what room they have: code that
+// rewrites itself has its blocks planned anew all the time.
+void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_bytes, uint64_t address, uint32_t size);
 
 // The plans of the blocks, one an address, planned when the emulator has
 // translated the block anew (or at another size) and kept till then: a

@@ -74,11 +74,11 @@ RegisterMask two_byte_written(const RealModeInstruction& insn) {
     case 0xBF:  // MOVSX
         return reg_field(insn, false);
     case 0xBA: return reg == 4 ? 0 : reg > 4 ? rm_field(insn, false) : all_registers;  // BT/BTS/BTR/BTC imm8
-    case 0xB0: return eax | rm_field(insn, true);                                     // CMPXCHG r/m8
-    case 0xB1: return eax | rm_field(insn, false);                                    // CMPXCHG
-    case 0xC0: return reg_field(insn, true) | rm_field(insn, true);                   // XADD r/m8
-    case 0xC1: return reg_field(insn, false) | rm_field(insn, false);                 // XADD
-    case 0xC7: return eax | edx;                                                      // CMPXCHG8B
+    case 0xB0: return eax | rm_field(insn, true);                                      // CMPXCHG r/m8
+    case 0xB1: return eax | rm_field(insn, false);                                     // CMPXCHG
+    case 0xC0: return reg_field(insn, true) | rm_field(insn, true);                    // XADD r/m8
+    case 0xC1: return reg_field(insn, false) | rm_field(insn, false);                  // XADD
+    case 0xC7: return eax | edx;                                                       // CMPXCHG8B
     default: return all_registers;
     }
 }
@@ -112,8 +112,8 @@ RegisterMask registers_written(const RealModeInstruction& insn) {
     if (op >= 0xB0 && op <= 0xB7) return operand(op & 7, true);
     if (op >= 0xB8 && op <= 0xBF) return register_bit(op & 7);
     switch (op) {
-    case 0x60: return esp;            // PUSHA
-    case 0x62: return 0;              // BOUND
+    case 0x60: return esp;  // PUSHA
+    case 0x62: return 0;    // BOUND
     case 0x68:
     case 0x6A: return esp;  // PUSH imm
     case 0x69:
@@ -190,7 +190,7 @@ RegisterMask registers_written(const RealModeInstruction& insn) {
     case 0xDB:
     case 0xDC:
     case 0xDD:
-    case 0xDE: return 0;                                      // the FPU's own registers
+    case 0xDE: return 0;                                             // the FPU's own registers
     case 0xDF: return !insn.memory_operand() && reg == 4 ? eax : 0;  // FNSTSW AX
     case 0xE0:
     case 0xE1:
@@ -218,15 +218,15 @@ RegisterMask registers_written(const RealModeInstruction& insn) {
     case 0xFD: return 0;  // HLT, CMC and the flag instructions
     case 0xF6:
     case 0xF7:
-        if (reg <= 1) return 0;                   // TEST
+        if (reg <= 1) return 0;                     // TEST
         if (reg <= 3) return rm_field(insn, byte);  // NOT, NEG
-        return op == 0xF6 ? eax : eax | edx;      // MUL, IMUL, DIV, IDIV
+        return op == 0xF6 ? eax : eax | edx;        // MUL, IMUL, DIV, IDIV
     case 0xFE: return reg <= 1 ? rm_field(insn, true) : all_registers;
     case 0xFF:
         if (reg <= 1) return rm_field(insn, false);  // INC, DEC
         if (reg == 4 || reg == 5) return 0;          // JMP
         if (reg == 7) return all_registers;
-        return esp;  // CALL, PUSH
+        return esp;                 // CALL, PUSH
     default: return all_registers;  // POPA, INT, and whatever else
     }
 }
