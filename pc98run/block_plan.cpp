@@ -142,6 +142,11 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
         at += static_cast<uint64_t>(insn.length);
     }
     plan.sp_known_after = sp_known;
+    const uint32_t count = plan.instructions();
+    plan.counted_at_start = plan.ports.empty() ? count : plan.ports.front() + 1;
+    plan.counted_after_port.clear();
+    for (size_t k = 0; k < plan.ports.size(); ++k)
+        plan.counted_after_port.push_back(k + 1 < plan.ports.size() ? plan.ports[k + 1] + 1 : count);
 }
 
 void BlockPlans::Free::operator()(void* block) const { free(block); }

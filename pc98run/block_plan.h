@@ -48,6 +48,11 @@ struct BlockPlan {
     uint32_t size = 0;
     std::vector<uint64_t> starts;  // each instruction's linear address
     std::vector<uint32_t> ports;   // the instructions (by index) that read or write a port
+    // The instructions counted as the block starts: up to its first port
+    // instruction and with it, or all; and after each port access, up to
+    // the next one's instruction, or all.
+    uint32_t counted_at_start = 0;
+    std::vector<uint32_t> counted_after_port;
     std::vector<StartCheck> checks;
     RegisterMask check_reads = 0;  // what the checks read of the registers
     bool by_instruction = false;   // it must run instruction by instruction (above)

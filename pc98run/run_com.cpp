@@ -141,11 +141,14 @@ struct Emulation {
     sim::CpuModel cpu;
     CodeGuard guard;
     BlockPlans plans;
-    InstructionRanges ranges;                       // what the code hooks cover while counting blocks
-    std::vector<uc_hook> instruction_hooks;         // one a range
-    const BlockPlan* block = nullptr;               // the block in progress; null after a stop
-    uint64_t block_base = 0;                        // `instructions` as it started
-    uint32_t port_cursor = 0;                       // its port instructions done
+    InstructionRanges ranges;                // what the code hooks cover while counting blocks
+    std::vector<uc_hook> instruction_hooks;  // one a range
+    const BlockPlan* block = nullptr;        // the block in progress; null after a stop
+    uint64_t block_base = 0;                 // `instructions` as it started
+    // The counts after its port accesses still to come (counted_after_port);
+    // none in a block counted instruction by instruction.
+    const uint32_t* next_count = nullptr;
+    const uint32_t* counts_end = nullptr;
     bool translated_anew = false;                   // since the last block started
     std::optional<uint64_t> resume_at;              // stopped there for the code hooks to cover more
     std::optional<uint64_t> each_instruction_from;  // stopped there to go on instruction by instruction
@@ -172,6 +175,11 @@ void end_run(uc_engine* uc, Emulation& e, int exit_code, std::string error) {
     if (e.end) return;
     e.end = ComRunResult{exit_code, std::move(error), 0};
     uc_emu_stop(uc);
+}
+
+// Out of line: the hooks that catch it run for every port access and block.
+[[gnu::cold, gnu::noinline]] void end_on_internal_error(uc_engine* uc, Emulation& e, const std::exception& ex) {
+    end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
 }
 
 std::string hex(uint64_t value, int digits) {
@@ -466,6 +474,12 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
 
 // ---- Counting by blocks ----
 
+// No block in progress: after a stop, and before a run restarts.
+void forget_block(Emulation& e) {
+    e.block = nullptr;
+    e.next_count = e.counts_end = nullptr;
+}
+
 // A block that is one REP OUTSB: a wait run, perhaps.
 bool rep_outsb_block(const Emulation& e, const BlockPlan& plan) {
     return plan.instructions() == 1 && rep_outsb_at(e, plan.address);
@@ -499,7 +513,7 @@ void install_instruction_hooks(uc_engine* uc, Emulation& e) {
     install_instruction_hooks(uc, e);
     check(uc_ctl_remove_cache(uc, grown.first, grown.last + 1), "drop translated code");
     e.resume_at = plan.address;
-    e.block = nullptr;
+    forget_block(e);
     uc_emu_stop(uc);
     return true;
 }
@@ -508,7 +522,7 @@ void install_instruction_hooks(uc_engine* uc, Emulation& e) {
 // run stops or faults within it, where a block cannot say.
 void go_by_instruction(uc_engine* uc, Emulation& e, uint64_t address) {
     e.each_instruction_from = address;
-    e.block = nullptr;
+    forget_block(e);
     uc_emu_stop(uc);
 }
 
@@ -530,7 +544,7 @@ void go_by_instruction(uc_engine* uc, Emulation& e, uint64_t address) {
     }
     if (e.translated_bytes >= translated_bytes_between_flushes && !e.guarded_run) {
         e.flush_at = plan.address;
-        e.block = nullptr;
+        forget_block(e);
         uc_emu_stop(uc);
         return true;
     }
@@ -631,6 +645,7 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
             e.block = &plan;
             e.block_base = e.instructions;
             e.by_instruction = true;
+            e.next_count = e.counts_end = nullptr;
             return;
         }
         e.by_instruction = false;
@@ -641,25 +656,22 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
         }
         e.block = &plan;
         e.block_base = e.instructions;
-        e.port_cursor = 0;
         e.pc = plan.starts.back();
+        e.next_count = e.counts_end = nullptr;
         if (rep_outsb_block(e, plan) && wait_run_at_block_start(uc, e)) return;
-        e.instructions += plan.ports.empty() ? plan.instructions() : plan.ports.front() + 1;
+        e.instructions += plan.counted_at_start;
+        e.next_count = plan.counted_after_port.data();
+        e.counts_end = e.next_count + plan.counted_after_port.size();
         keep_esp_past(e, plan);
     } catch (const std::exception& ex) {
-        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+        end_on_internal_error(uc, e, ex);
     }
 }
 
 // A port access of the block in progress is done: the count goes on to the
 // next one's instruction, or to the block's end.
-void count_past_port(Emulation& e) {
-    if (e.by_instruction || !e.block) return;
-    const BlockPlan& plan = *e.block;
-    const uint32_t done = e.port_cursor++;
-    if (done >= plan.ports.size()) return;
-    const uint32_t next = done + 1;
-    e.instructions = e.block_base + (next < plan.ports.size() ? plan.ports[next] + 1 : plan.instructions());
+inline void count_past_port(Emulation& e) {
+    if (e.next_count != e.counts_end) e.instructions = e.block_base + *e.next_count++;
 }
 
 // Where an interrupt struck in the block in progress: the instruction
@@ -713,7 +725,7 @@ void on_interrupt(uc_engine* uc, uint32_t vector, void* user) {
             break;
         }
     } catch (const std::exception& ex) {
-        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+        end_on_internal_error(uc, e, ex);
     }
 }
 
@@ -724,7 +736,7 @@ uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* user) {
         count_past_port(e);
         return value;
     } catch (const std::exception& ex) {
-        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+        end_on_internal_error(uc, e, ex);
         return 0xFFFFFFFF;
     }
 }
@@ -735,7 +747,7 @@ void on_out(uc_engine* uc, uint32_t port, int size, uint32_t value, void* user) 
         e.ports.out(static_cast<uint16_t>(port), size, value);
         count_past_port(e);
     } catch (const std::exception& ex) {
-        end_run(uc, e, broken_run_exit_code, std::string("internal error: ") + ex.what());
+        end_on_internal_error(uc, e, ex);
     }
 }
 
@@ -794,7 +806,7 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
             tried = fault;
             tried_from = here;
             e.guarded_run = true;
-            e.block = nullptr;
+            forget_block(e);
             err = uc_emu_start(uc, here, fault->address, 0, 0);
             e.guarded_run = false;
             if (e.end || err != UC_ERR_OK) continue;
@@ -911,7 +923,7 @@ ComRunResult emulate(sim::Machine& machine, uint16_t psp, const RunLimits& limit
         e.resume_at.reset();
         e.flush_at.reset();
         e.each_instruction_from.reset();
-        e.block = nullptr;
+        forget_block(e);
         set_look_at(e);
         err = uc_emu_start(uc, resume, no_end_address, 0, 0);
     }
