@@ -53,6 +53,13 @@ bool rep_store(const RealModeInstruction& insn) {
     return op == 0xA4 || op == 0xA5 || op == 0xAA || op == 0xAB || op == 0x6C || op == 0x6D;
 }
 
+// Any REP string instruction: each iteration runs it again where it stands.
+bool rep_string(const RealModeInstruction& insn) {
+    if (!insn.rep || insn.two_byte) return false;
+    const uint8_t op = insn.opcode;
+    return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || (op >= 0x6C && op <= 0x6F);
+}
+
 // The stack pointer's move by ADD or SUB (E)SP, imm, which the checks' own
 // table leaves unknown (they have no check).
 std::optional<BlockPlan::SpStep> sp_arithmetic(const uint8_t* memory, uint32_t memory_bytes, uint64_t at,
@@ -107,6 +114,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
     plan.sp_steps.clear();
     plan.check_reads = 0;
     plan.by_instruction = false;
+    plan.ends_with_rep_string = false;
     RegisterMask written = 0;  // by the instructions so far, SP aside while its move is known
     bool sp_known = true;
     for (uint64_t at = address; at < address + size || plan.starts.empty();) {
@@ -115,6 +123,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
         plan.starts.push_back(at);
         if (port_instruction(insn)) plan.ports.push_back(index);
         if (rep_store(insn)) plan.by_instruction = true;
+        plan.ends_with_rep_string = rep_string(insn);
         const std::optional<LimitCheck> check = limit_check_of(insn);
         if (check) {
             const RegisterMask reads = reads_of(*check);

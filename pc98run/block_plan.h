@@ -56,6 +56,7 @@ struct BlockPlan {
     std::vector<StartCheck> checks;
     RegisterMask check_reads = 0;  // what the checks read of the registers
     bool by_instruction = false;   // it must run instruction by instruction (above)
+    bool ends_with_rep_string = false;
     std::vector<SpStep> sp_steps;  // in order
     bool sp_known_after = true;    // ESP after the whole block is ESP at its start moved by sp_steps
 

@@ -135,6 +135,7 @@ struct Emulation {
     uint64_t look_at = 0;
     uint64_t pc = 0;                   // linear address of the instruction in progress
     uint32_t rep_ecx = 0;              // ECX as the REP string instruction in progress last found it
+    bool pc_rep_string = false;        // the instruction in progress is a REP string instruction
     uint64_t translated_bytes = 0;     // since the translations were last dropped
     bool guarded_run = false;          // run_up_to_guarded_faults is running up to a fault
     std::optional<uint64_t> flush_at;  // stopped there to drop the translations
@@ -441,15 +442,18 @@ std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address)
 // ended there.
 [[gnu::noinline]] bool stops_before(uc_engine* uc, Emulation& e, uint64_t address, const CodeGuard::Before& before) {
     if (before.rep_string) uc_reg_read(uc, UC_X86_REG_ECX, &e.rep_ecx);
+    e.pc_rep_string = before.rep_string;
     return before.checked && segment_limit_stops(uc, e, address, before.check);
 }
 
 // The code hook meets the instruction in progress once more. True when the
 // emulator abandoned it and runs it anew (CodeGuard::runs_in_place): it
 // started once, it is counted and checked once. A REP string instruction
-// that comes again with ECX as it was has not done its iteration.
+// that comes again with ECX as it was has not done its iteration; one that
+// stored over its own bytes goes on, at its address, into what it wrote:
+// a new instruction.
 [[gnu::noinline]] bool run_anew(uc_engine* uc, Emulation& e, uint64_t address) {
-    if (!e.guard.runs_in_place(address)) return true;
+    if (!e.guard.runs_in_place(address)) return !e.pc_rep_string;
     const CodeGuard::Before* before = e.guard.before(address);
     if (!before || !before->rep_string) return false;
     uint32_t ecx = 0;
@@ -466,6 +470,7 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     if (e.instructions >= e.look_at && stops_here(uc, e, address)) return;
     if (e.interrupts) e.machine.clock().take_due_interrupts();
     e.pc = address;
+    e.pc_rep_string = false;
     if (const CodeGuard::Before* before = e.guard.before(address); before && stops_before(uc, e, address, *before))
         return;
     if (wait_run_done_at_once(uc, e, address)) return;
@@ -623,6 +628,7 @@ int runs_anew_alone(const Emulation& e, uint64_t address, uint32_t size) {
     const size_t next = static_cast<size_t>(index) + 1;
     const uint64_t end = next < running->starts.size() ? running->starts[next] : running->end();
     if (end - address != size || e.guard.runs_in_place(address)) return -1;
+    if (next == running->starts.size() && running->ends_with_rep_string) return -1;  // see run_anew
     return index;
 }
 
@@ -641,7 +647,10 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
         }
         if (plan.by_instruction) {
             if (cover_block(uc, e, plan)) return;
-            if (!e.block || !e.block->by_instruction) e.pc = no_instruction;  // run_anew looks within such blocks
+            if (!e.block || !e.block->by_instruction) {
+                e.pc = no_instruction;  // run_anew looks within such blocks
+                e.pc_rep_string = false;
+            }
             e.block = &plan;
             e.block_base = e.instructions;
             e.by_instruction = true;

@@ -205,6 +205,11 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
         {"a store over what has run, after a port write", {0xE6, 0x5F, 0x2E, 0xC6, 0x06, 0x02, 0x01, 0x40, 0x40, 0x40}},
         // mov di,100h; mov cx,3; mov al,0BFh; rep stosb over the block it ends.
         {"rep stosb over its own block", {0xBF, 0x00, 0x01, 0xB9, 0x03, 0x00, 0xB0, 0xBF, 0xF3, 0xAA}},
+        // mov di,0B9h; add cx,di; dec word [bx+40h]; rep stosb from DI over
+        // the PSP and its own bytes: its last iteration runs on, at its
+        // address, into the bytes it wrote, a new instruction (a fuzz find).
+        {"rep stosb that runs into the bytes it wrote",
+         {0xBF, 0xB9, 0x00, 0x01, 0xF9, 0xFF, 0x4F, 0x40, 0xF3, 0x01, 0x25, 0xF3, 0xAA}},
         // mov ax,21CDh; mov sp,112h; push ax over the exit's INT; inc bx x6.
         {"a push over the block's INT", {0xB8, 0xCD, 0x21, 0xBC, 0x12, 0x01, 0x50, 0x43, 0x43, 0x43, 0x43, 0x43, 0x43}},
     };
