@@ -25,36 +25,14 @@ Rtl8139Card::Rtl8139Card(const PciFunction& function) : function_(function) {
     const uint32_t base = function.bar0 & bar_io_base_bits;
     has_window_ = (function.bar0 & bar_io_space_bit) != 0 && base <= io_space_top;
     io_base_ = has_window_ ? static_cast<uint16_t>(base) : 0;
-}
-
-SocketLines Rtl8139Card::lines_for(uint32_t word) {
-    SocketLines lines;
-    lines.address = word & address_bits;
-    lines.data = static_cast<uint8_t>(word >> data_shift);
-    if (word & software_enable_bit) {
-        lines.we_n = (word & we_n_bit) != 0;
-        lines.oe_n = (word & oe_n_bit) != 0;
-        lines.ce_n = (word & ce_n_bit) != 0;
-    }
-    return lines;
-}
-
-SocketLines Rtl8139Card::socket_lines_for(uint32_t word) const {
-    SocketLines lines = lines_for(word);
-    switch (function_.socket_wiring) {
+    switch (function.socket_wiring) {
     case SocketWiring::full_32_pin: break;
     case SocketWiring::pins_28:
-        lines.address &= ~a16_bit;
-        lines.we_n = true;
+        wired_bits_ = ~a16_bit;
+        unwired_high_bits_ = we_n_bit;
         break;
-    case SocketWiring::we_inactive: lines.we_n = true; break;
+    case SocketWiring::we_inactive: unwired_high_bits_ = we_n_bit; break;
     }
-    return lines;
-}
-
-void Rtl8139Card::write_flash_register(uint32_t word, TimeNs now) {
-    word_ = word;
-    socket_.drive(socket_lines_for(word), now);
 }
 
 uint32_t Rtl8139Card::read_flash_register(TimeNs now) {

@@ -55,12 +55,27 @@ public:
     const PciFunction& pci_function() const { return function_; }
 
     // The socket's lines for one register word, on a fully wired socket.
-    static SocketLines lines_for(uint32_t word);
+    static SocketLines lines_for(uint32_t word) {
+        // Software access off: the controller holds every control line inactive.
+        const uint32_t controls = (word & software_enable_bit) ? word : we_n_bit | oe_n_bit | ce_n_bit;
+        SocketLines lines;
+        lines.address = word & address_bits;
+        lines.data = static_cast<uint8_t>(word >> data_shift);
+        lines.ce_n = (controls & ce_n_bit) != 0;
+        lines.oe_n = (controls & oe_n_bit) != 0;
+        lines.we_n = (controls & we_n_bit) != 0;
+        return lines;
+    }
     // The same on this card's socket: a line it does not wire stays inactive
-    // (WE#) or low (A16).
-    SocketLines socket_lines_for(uint32_t word) const;
+    // (WE#) or low (A16), as if the word said so.
+    SocketLines socket_lines_for(uint32_t word) const { return lines_for((word & wired_bits_) | unwired_high_bits_); }
 
-    void write_flash_register(uint32_t word, TimeNs now);
+    // Every card write of a run comes here: no more than the socket's lines
+    // and the chip's answer to them.
+    void write_flash_register(uint32_t word, TimeNs now) {
+        word_ = word;
+        socket_.drive(socket_lines_for(word), now);
+    }
     uint32_t read_flash_register(TimeNs now);
     uint8_t read_data_lines(TimeNs now);
     uint32_t flash_register() const { return word_; }
@@ -72,6 +87,10 @@ private:
     bool has_window_ = false;
     uint16_t io_base_ = 0;
     uint32_t word_ = 0;  // after reset: software access off, every line inactive
+    // The socket's wiring as bits of the word: those of lines it wires, and
+    // those of the lines it holds inactive.
+    uint32_t wired_bits_ = ~uint32_t{0};
+    uint32_t unwired_high_bits_ = 0;
     Socket socket_;
 };
 

@@ -11,18 +11,12 @@ void Socket::set_chip(std::unique_ptr<ChipModel> chip) {
     if (lines_ != SocketLines{}) chip_->lines_changed(lines_, last_change_);
 }
 
-void Socket::drive(const SocketLines& lines, TimeNs now) {
-    if (lines == lines_) return;
-    lines_ = lines;
-    last_change_ = now;
-    if (on_first_write && !lines.ce_n && lines.oe_n) {
+// The change the lines made, told to whoever watches and to the chip.
+void Socket::watched_change(TimeNs now) {
+    if (on_first_write && !lines_.ce_n && lines_.oe_n) {
         const std::function<void()> told = std::move(on_first_write);
         on_first_write = nullptr;
         told();
-    }
-    if (observers_.empty()) {
-        chip_->lines_changed(lines_, now);
-        return;
     }
     for (SocketObserver* o : observers_) o->chip_at(*chip_, now);
     chip_->lines_changed(lines_, now);

@@ -42,7 +42,18 @@ public:
     ChipModel& chip() { return *chip_; }
     const ChipModel& chip() const { return *chip_; }
 
-    void drive(const SocketLines& lines, TimeNs now);
+    // Every card write comes here: a change reaches the chip straight away
+    // unless someone watches the socket.
+    void drive(const SocketLines& lines, TimeNs now) {
+        if (lines == lines_) return;
+        lines_ = lines;
+        last_change_ = now;
+        if (on_first_write || !observers_.empty()) {
+            watched_change(now);
+            return;
+        }
+        chip_->lines_changed(lines_, now);
+    }
     const SocketLines& lines() const { return lines_; }
 
     // What the chip drives on D0-D7 at `now`.
@@ -57,6 +68,7 @@ public:
     std::function<void()> on_first_write;
 
 private:
+    void watched_change(TimeNs now);
     DataOut observed_data_out(TimeNs now);
 
     std::unique_ptr<ChipModel> chip_;

@@ -65,11 +65,7 @@ void TimingRecord::grow_slots() {
     }
 }
 
-TimingRecord::Verdict TimingRecord::observe(const TimingLimit& limit, TimeNs measured_ns) {
-    Seen& s = entry(limit);
-    ++s.checks;
-    if (measured_ns < s.shortest_ns) s.shortest_ns = measured_ns;
-    if (measured_ns > s.longest_ns) s.longest_ns = measured_ns;
+TimingRecord::Verdict TimingRecord::judge_outside(Seen& s, const TimingLimit& limit, TimeNs measured_ns) {
     if (measured_ns < limit.checked_min_ns) {
         ++s.misses;
         return Verdict::too_short;

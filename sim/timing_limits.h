@@ -91,9 +91,27 @@ public:
         bool design_given;  // the datasheet figure missed by design (noted, not warned)
     };
 
+    // A limit a model measures on every cycle, and where this record keeps
+    // it once measured: the measures after the first go straight to its
+    // entry. A handle belongs to one record.
+    class Handle {
+    public:
+        explicit Handle(const TimingLimit& limit) : limit_(&limit) {}
+        const TimingLimit& limit() const { return *limit_; }
+
+    private:
+        friend class TimingRecord;
+        static constexpr size_t unmeasured = SIZE_MAX;
+        const TimingLimit* limit_;
+        size_t index_ = unmeasured;  // into seen_
+    };
+
     // Records one measured value; `limit` must outlive the record (the
-    // models' limits are constants).
-    Verdict observe(const TimingLimit& limit, TimeNs measured_ns);
+    // models' limits are constants). Every cycle of a run measures a few:
+    // the common case, a value inside both ranges, is decided here, the
+    // rest out of line.
+    Verdict observe(const TimingLimit& limit, TimeNs measured_ns) { return record(entry(limit), limit, measured_ns); }
+    Verdict observe(Handle& handle, TimeNs measured_ns) { return record(entry(handle), *handle.limit_, measured_ns); }
 
     // observe(), and on a miss a warning of the limit's kind:
     // "<chip>: <when> us: <name> <what> at <address>h: <measured>, at least|most <bound>"
@@ -101,10 +119,12 @@ public:
     template <typename ChipName>
     Verdict check(const TimingLimit& limit, TimeNs measured_ns, uint32_t address, TimeNs when, const ChipName& chip,
                   ChipWarnings& warnings) {
-        const Verdict verdict = observe(limit, measured_ns);
-        if (verdict == Verdict::too_short || verdict == Verdict::too_long)
-            warn(limit, verdict, measured_ns, address, when, std::string_view(chip), warnings);
-        return verdict;
+        return warned(observe(limit, measured_ns), limit, measured_ns, address, when, chip, warnings);
+    }
+    template <typename ChipName>
+    Verdict check(Handle& handle, TimeNs measured_ns, uint32_t address, TimeNs when, const ChipName& chip,
+                  ChipWarnings& warnings) {
+        return warned(observe(handle, measured_ns), *handle.limit_, measured_ns, address, when, chip, warnings);
     }
 
     const std::vector<Seen>& seen() const { return seen_; }
@@ -133,11 +153,34 @@ private:
         return (reinterpret_cast<uintptr_t>(limit) >> 3) * 0x9E3779B97F4A7C15ull >> slot_shift_;
     }
     Seen& entry_after_the_first_slot(const TimingLimit& limit);
+    Seen& entry(Handle& handle) {
+        if (handle.index_ == Handle::unmeasured)
+            handle.index_ = static_cast<size_t>(&entry(*handle.limit_) - seen_.data());
+        return seen_[handle.index_];
+    }
+    Verdict record(Seen& s, const TimingLimit& limit, TimeNs measured_ns) {
+        ++s.checks;
+        if (measured_ns < s.shortest_ns) s.shortest_ns = measured_ns;
+        if (measured_ns > s.longest_ns) s.longest_ns = measured_ns;
+        if (measured_ns >= limit.min_ns && measured_ns <= limit.max_ns && measured_ns >= limit.checked_min_ns &&
+            measured_ns <= limit.checked_max_ns)
+            return Verdict::met;
+        return judge_outside(s, limit, measured_ns);
+    }
+    template <typename ChipName>
+    Verdict warned(Verdict verdict, const TimingLimit& limit, TimeNs measured_ns, uint32_t address, TimeNs when,
+                   const ChipName& chip, ChipWarnings& warnings) {
+        if (verdict == Verdict::too_short || verdict == Verdict::too_long)
+            warn(limit, verdict, measured_ns, address, when, std::string_view(chip), warnings);
+        return verdict;
+    }
+    // A value outside the datasheet's range or the checked one.
+    Verdict judge_outside(Seen& s, const TimingLimit& limit, TimeNs measured_ns);
     void grow_slots();
     [[gnu::cold]] void warn(const TimingLimit& limit, Verdict verdict, TimeNs measured_ns, uint32_t address,
                             TimeNs when, std::string_view chip, ChipWarnings& warnings);
 
-    std::vector<Seen> seen_;  // in the order the run first measured them
+    std::vector<Seen> seen_;  // in the order the run first measured them; only added to
     // Open addressing over a power of two of slots, at most half of them
     // used: a check finds its limit at the first slot it looks at, nearly always.
     std::vector<Slot> slots_;

@@ -200,9 +200,12 @@ private:
             ++timing_warnings_;
     }
 
-    const EpromPart& part_;
+    const EpromPart part_;
     SocketLines lines_;  // as last reported
-    ReadAccess read_access_;
+    ReadAccess read_access_{read_limits, part_.label, report_};
+    // The limits measured at every pulse, each straight to its entry in the record.
+    TimingRecord::Handle tpw_{limit_tpw}, tpw_top_up_{limit_tpw_top_up}, tpw_byte_{limit_tpw_byte}, gap_{limit_gap};
+    TimingRecord::Handle tas_{limit_tas}, tds_{limit_tds}, toes_{limit_toes}, tces_{limit_tces}, tdh_{limit_tdh};
 
     // Since when the pulse's inputs have stood at the chip's pins; unset
     // while they stand as they did at power-on (set up for ever).
@@ -264,29 +267,30 @@ void Eprom27c::on_lines_changed(const SocketLines& lines, TimeNs now) {
     if (!before.oe_n && lines.oe_n) oe_inactive_ns_ = now;
     if (before.ce_n && !lines.ce_n) ce_active_ns_ = now;
 
-    const bool same_pulse = strobe(lines) && cell(lines.address) == pulse_cell_ && lines.data == pulse_data_;
+    const bool strobing = strobe(lines);
+    const bool same_pulse = strobing && cell(lines.address) == pulse_cell_ && lines.data == pulse_data_;
     if (in_pulse_ && !same_pulse) end_pulse(now);
     if (data_changed && data_held_since_ns_) {
-        report_.timing.observe(limit_tdh, now - *data_held_since_ns_);
+        report_.timing.observe(tdh_, now - *data_held_since_ns_);
         data_held_since_ns_.reset();
     }
     const bool oe_asserted = before.oe_n && !lines.oe_n;
     const bool ce_released = !before.ce_n && lines.ce_n;
     if (oe_asserted || ce_released) judge_byte();
-    if (!in_pulse_ && strobe(lines)) start_pulse(lines, now);
+    if (!in_pulse_ && strobing) start_pulse(lines, now);
 }
 
 void Eprom27c::start_pulse(const SocketLines& lines, TimeNs now) {
     const uint32_t at = cell(lines.address);
     if (byte_cell_ && *byte_cell_ != at) judge_byte();
     top_up_ = byte_cell_.has_value();
-    if (top_up_) report_.timing.observe(limit_gap, now - last_pulse_end_ns_);
+    if (top_up_) report_.timing.observe(gap_, now - last_pulse_end_ns_);
     if (!byte_cell_) byte_cell_ = at;
-    if (address_set_ns_) report_.timing.observe(limit_tas, now - *address_set_ns_);
-    if (data_set_ns_) report_.timing.observe(limit_tds, now - *data_set_ns_);
-    if (oe_inactive_ns_) report_.timing.observe(limit_toes, now - *oe_inactive_ns_);
+    if (address_set_ns_) report_.timing.observe(tas_, now - *address_set_ns_);
+    if (data_set_ns_) report_.timing.observe(tds_, now - *data_set_ns_);
+    if (oe_inactive_ns_) report_.timing.observe(toes_, now - *oe_inactive_ns_);
     if (part_.program_strobe == ProgramStrobe::pgm_with_ce && ce_active_ns_)
-        report_.timing.observe(limit_tces, now - *ce_active_ns_);
+        report_.timing.observe(tces_, now - *ce_active_ns_);
     in_pulse_ = true;
     pulse_start_ns_ = now;
     pulse_cell_ = at;
@@ -299,8 +303,8 @@ void Eprom27c::end_pulse(TimeNs now) {
     data_held_since_ns_ = now;
     const TimeNs length_ns = now - pulse_start_ns_;
     byte_longest_pulse_ns_ = std::max(byte_longest_pulse_ns_, length_ns);
-    count(report_.timing.check(top_up_ ? limit_tpw_top_up : limit_tpw, length_ns, pulse_cell_, now, part_.label,
-                               report_.warnings));
+    count(
+        report_.timing.check(top_up_ ? tpw_top_up_ : tpw_, length_ns, pulse_cell_, now, part_.label, report_.warnings));
     if (length_ns < limit_tpw_byte.min_ns) return;
     contents_[pulse_cell_] &= pulse_data_;
     ++bytes_programmed_;
@@ -308,7 +312,7 @@ void Eprom27c::end_pulse(TimeNs now) {
 
 void Eprom27c::judge_byte() {
     if (!byte_cell_) return;
-    if (report_.timing.observe(limit_tpw_byte, byte_longest_pulse_ns_) == TimingRecord::Verdict::too_short) {
+    if (report_.timing.observe(tpw_byte_, byte_longest_pulse_ns_) == TimingRecord::Verdict::too_short) {
         char line[96];
         snprintf(line, sizeof line, "%s: byte %04Xh: programming pulse %llu us, needs at least %llu us", part_.label,
                  static_cast<unsigned>(*byte_cell_),
@@ -329,7 +333,7 @@ void Eprom27c::judge_byte() {
 
 DataOut Eprom27c::on_data_out(TimeNs now) {
     if (!drives(lines_)) return DataOut{};
-    if (const int missed = read_access_.check(read_limits, lines_.address, now, part_.label, report_)) {
+    if (const int missed = read_access_.check(lines_.address, now)) {
         timing_warnings_ += static_cast<uint64_t>(missed);
         return DataOut{};
     }

@@ -5,28 +5,13 @@
 
 namespace sim::jedec {
 
-std::optional<WriteCycle> WriteStrobe::update(const SocketLines& lines, TimeNs now) {
-    const bool driven = lines.card_drives_data();
-    if (driven && (!data_driven_ || lines.data != data_)) data_since_ = now;
-    data_driven_ = driven;
-    data_ = lines.data;
-    if (address_held_since_ && lines.address != cycle_.address) {
-        address_hold_.emplace(now - *address_held_since_, cycle_.address);
-        address_held_since_.reset();
-    }
-    const bool strobe = !lines.ce_n && !lines.we_n && lines.oe_n;
-    if (strobe && !active_) {
-        active_ = true;
-        cycle_ = WriteCycle{lines.address, lines.data, now, now, !seen_rise_, seen_rise_ ? now - last_rise_ : 0, 0};
-        address_held_since_ = now;
-        return std::nullopt;
-    }
-    if (strobe) {
-        // Still low: the data lines may change until WE# rises.
-        cycle_.data = lines.data;
-        return std::nullopt;
-    }
-    if (!active_) return std::nullopt;
+void WriteStrobe::begin(const SocketLines& lines, TimeNs now) {
+    active_ = true;
+    cycle_ = WriteCycle{lines.address, lines.data, now, now, !seen_rise_, seen_rise_ ? now - last_rise_ : 0, 0};
+    holding_address_ = true;
+}
+
+const WriteCycle* WriteStrobe::end(TimeNs now) {
     // The strobe ends with this change; the data latched is what stood on the
     // lines while it was low (a word that raises WE# and changes D0-D7 at
     // once gives the chip no hold time for the new byte).
@@ -35,24 +20,20 @@ std::optional<WriteCycle> WriteStrobe::update(const SocketLines& lines, TimeNs n
     cycle_.data_set_up = now - data_since_;
     seen_rise_ = true;
     last_rise_ = now;
-    return cycle_;
+    TimingRecord& timing = report_.timing;
+    timing.check(low_, cycle_.rise - cycle_.fall, cycle_.address, cycle_.fall, chip_, report_.warnings);
+    if (!cycle_.first) timing.check(high_, cycle_.high_before, cycle_.address, cycle_.fall, chip_, report_.warnings);
+    timing.check(data_set_up_, cycle_.data_set_up, cycle_.address, cycle_.rise, chip_, report_.warnings);
+    return &cycle_;
 }
 
-void check_strobe(const StrobeLimits& limits, const WriteCycle& cycle, const char* chip, ChipReport& report) {
-    report.timing.check(limits.low, cycle.rise - cycle.fall, cycle.address, cycle.fall, chip, report.warnings);
-    if (!cycle.first)
-        report.timing.check(limits.high, cycle.high_before, cycle.address, cycle.fall, chip, report.warnings);
-    report.timing.check(limits.data_set_up, cycle.data_set_up, cycle.address, cycle.rise, chip, report.warnings);
+// From the last WE# falling to this change of its address.
+void WriteStrobe::address_released(TimeNs now) {
+    holding_address_ = false;
+    report_.timing.check(address_hold_, now - cycle_.fall, cycle_.address, now, chip_, report_.warnings);
 }
 
-void check_address_hold(const StrobeLimits& limits, WriteStrobe& strobe, const char* chip, TimeNs now,
-                        ChipReport& report) {
-    if (const auto hold = strobe.take_address_hold())
-        report.timing.check(limits.address_hold, hold->first, hold->second, now, chip, report.warnings);
-}
-
-bool BusyWatch::too_soon(const WriteCycle& cycle, const char* chip, ChipReport& report) {
-    if (!limit_) return false;
+bool BusyWatch::measured_too_soon(const WriteCycle& cycle, const char* chip, ChipReport& report) {
     const TimeNs since = cycle.fall - since_;
     if (report.timing.observe(*limit_, since) != TimingRecord::Verdict::too_short) {
         limit_ = nullptr;  // the first write after the busy time: measured once

@@ -2,10 +2,11 @@
 //
 // Two pieces shared by every JEDEC model: WriteStrobe turns the socket's
 // line changes into write cycles (address latched on WE# falling, data on
-// WE# rising, counted only while CE# is active and OE# inactive), with the
-// data's set-up to WE# rising and the address's hold after WE# falling as
-// the chip's pins see them (the data valid from when the card drives that
-// byte, SocketLines::card_drives_data), and
+// WE# rising, counted only while CE# is active and OE# inactive) and
+// measures each against the chip's strobe limits, the data's set-up to WE#
+// rising and the address's hold after WE# falling as the chip's pins see
+// them (the data valid from when the card drives that byte,
+// SocketLines::card_drives_data), and
 // CommandDecoder follows the unlock prefix and the command byte:
 //
 //   5555h:AAh  2AAAh:55h  5555h:cmd
@@ -22,11 +23,8 @@
 
 #include <stdint.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "sim/chip_model.h"
 
@@ -57,28 +55,6 @@ struct WriteCycle {
     TimeNs data_set_up = 0;  // from the data valid at the pins to the rise
 };
 
-class WriteStrobe {
-public:
-    // Feed every change of lines; returns the write cycle this change ends.
-    std::optional<WriteCycle> update(const SocketLines& lines, TimeNs now);
-    // WE# is low (with CE# active, OE# inactive): a write is under way.
-    bool active() const { return active_; }
-    // Once the address of the last write cycle has changed: from its WE#
-    // falling to that change, and the address it held. Given once.
-    std::optional<std::pair<TimeNs, uint32_t>> take_address_hold() { return std::exchange(address_hold_, {}); }
-
-private:
-    bool active_ = false;
-    bool seen_rise_ = false;
-    TimeNs last_rise_ = 0;
-    WriteCycle cycle_;
-    bool data_driven_ = true;  // the lines at power-on: OE# inactive, the card driving 00h
-    uint8_t data_ = 0;
-    TimeNs data_since_ = 0;
-    std::optional<TimeNs> address_held_since_;  // the last WE# falling, its address unchanged since
-    std::optional<std::pair<TimeNs, uint32_t>> address_hold_;
-};
-
 // The write strobe's own limits: low for at least tWP, high between two
 // write cycles for at least tWPH, the data set up tDS before WE# rises, the
 // address held tAH after it falls. Checked on every cycle, warned by kind.
@@ -88,10 +64,63 @@ struct StrobeLimits {
     const TimingLimit& data_set_up;   // tDS
     const TimingLimit& address_hold;  // tAH
 };
-void check_strobe(const StrobeLimits& limits, const WriteCycle& cycle, const char* chip, ChipReport& report);
-// After each change of lines: the address hold, once the address changed.
-void check_address_hold(const StrobeLimits& limits, WriteStrobe& strobe, const char* chip, TimeNs now,
-                        ChipReport& report);
+
+class WriteStrobe {
+public:
+    // Measures `limits` into `report`, its warnings naming `chip`.
+    WriteStrobe(const StrobeLimits& limits, const char* chip, ChipReport& report)
+        : low_(limits.low),
+          high_(limits.high),
+          data_set_up_(limits.data_set_up),
+          address_hold_(limits.address_hold),
+          chip_(chip),
+          report_(report) {}
+    WriteStrobe(const WriteStrobe&) = delete;
+    WriteStrobe& operator=(const WriteStrobe&) = delete;
+
+    // Feed every change of lines; returns the write cycle this change ends
+    // (null: none), valid until the next change. The limits are measured as
+    // the change reveals them: the address hold once the address of the
+    // last write cycle changes, then the pulse, the high time before it and
+    // the data set-up as the cycle ends.
+    const WriteCycle* update(const SocketLines& lines, TimeNs now) {
+        const bool driven = lines.card_drives_data();
+        if (driven && (!data_driven_ || lines.data != data_)) data_since_ = now;
+        data_driven_ = driven;
+        data_ = lines.data;
+        if (holding_address_ && lines.address != cycle_.address) address_released(now);
+        const bool strobe = !lines.ce_n && !lines.we_n && lines.oe_n;
+        if (strobe) {
+            // WE# falling starts a cycle; while it stays low the data lines may change until it rises.
+            if (active_)
+                cycle_.data = lines.data;
+            else
+                begin(lines, now);
+            return nullptr;
+        }
+        return active_ ? end(now) : nullptr;
+    }
+    // WE# is low (with CE# active, OE# inactive): a write is under way.
+    bool active() const { return active_; }
+
+private:
+    void begin(const SocketLines& lines, TimeNs now);
+    const WriteCycle* end(TimeNs now);
+    void address_released(TimeNs now);
+
+    TimingRecord::Handle low_, high_, data_set_up_, address_hold_;
+    const char* const chip_;
+    ChipReport& report_;
+
+    bool active_ = false;
+    bool seen_rise_ = false;
+    TimeNs last_rise_ = 0;
+    WriteCycle cycle_;
+    bool data_driven_ = true;  // the lines at power-on: OE# inactive, the card driving 00h
+    uint8_t data_ = 0;
+    TimeNs data_since_ = 0;
+    bool holding_address_ = false;  // the address of the last WE# falling unchanged since
+};
 
 // A busy period (write cycle, program or erase) and the limit the first
 // write after it is measured against: the chip ignores every write that
@@ -105,11 +134,15 @@ public:
     }
     // A write falling at `fall`: true when the chip is still busy for it, with
     // a warning "write of DDh at AAAAAh while busy, <t> into <what> (<name>); ignored".
-    bool too_soon(const WriteCycle& cycle, const char* chip, ChipReport& report);
+    bool too_soon(const WriteCycle& cycle, const char* chip, ChipReport& report) {
+        return limit_ && measured_too_soon(cycle, chip, report);
+    }
     // When the chip is ready again.
     TimeNs until() const { return until_; }
 
 private:
+    bool measured_too_soon(const WriteCycle& cycle, const char* chip, ChipReport& report);
+
     const TimingLimit* limit_ = nullptr;  // null: nothing to measure
     TimeNs since_ = 0;
     TimeNs until_ = 0;

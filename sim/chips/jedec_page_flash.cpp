@@ -126,15 +126,13 @@ private:
         catch_up(now);
         lines_ = lines;
         read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
-        const auto cycle = strobe_.update(lines, now);
-        jedec::check_address_hold(strobe_limits, strobe_, part_.name, now, report_);
-        if (cycle) take_write(*cycle);
+        if (const jedec::WriteCycle* cycle = strobe_.update(lines, now)) take_write(*cycle);
     }
 
     DataOut on_data_out(TimeNs now) override {
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
-        if (read_access_.check(flash_read_limits, lines_.address, now, part_.name, report_)) return {};
+        if (read_access_.check(lines_.address, now)) return {};
         switch (mode_) {
         case Mode::page_write:
         case Mode::chip_erase: return {true, jedec::busy_status(byte_being_written_, toggle_)};
@@ -173,14 +171,13 @@ private:
     }
 
     void take_write(const jedec::WriteCycle& cycle) {
-        jedec::check_strobe(strobe_limits, cycle, part_.name, report_);
         if (late_load(cycle)) return;
         if (busy_.too_soon(cycle, part_.name, report_)) {
             ++writes_while_busy_;
             return;
         }
         if (mode_ == Mode::page_load) {
-            report_.timing.observe(limit_tblc, cycle.fall - load_window_start_);
+            report_.timing.observe(tblc_, cycle.fall - load_window_start_);
             load_byte(cycle);
             return;
         }
@@ -207,7 +204,7 @@ private:
     // A byte of a command sequence after the first: within tBLC of the one
     // before, or the sequence is dropped and this byte starts afresh.
     void late_command_byte(const jedec::WriteCycle& cycle) {
-        if (report_.timing.observe(limit_tblc, cycle.high_before) != TimingRecord::Verdict::too_long) return;
+        if (report_.timing.observe(tblc_, cycle.high_before) != TimingRecord::Verdict::too_long) return;
         jedec::add_warning(report_.warnings, limit_tblc.name, part_.name, cycle.rise,
                            "%.*s: command byte %02Xh at %05Xh %s after the one before, at most %s: the chip had "
                            "left the command sequence and takes this byte as a first one",
@@ -243,7 +240,7 @@ private:
                              cycle.data == jedec::unlock_data_1;
         if (command || cycle.data == jedec::command_reset || page_loaded_.count() == page_size_bytes) return false;
         const TimeNs gap = cycle.fall - load_window_start_;
-        report_.timing.observe(limit_tblc, gap);
+        report_.timing.observe(tblc_, gap);
         const bool first = page_loaded_.none();
         jedec::add_warning(report_.warnings, limit_tblc.name, part_.name, cycle.rise,
                            "%.*s: byte load at %05Xh %s after the %s, at most %s: %s",
@@ -292,16 +289,17 @@ private:
     const PageFlashPart part_;
 
     Mode mode_ = Mode::array_read;
-    jedec::WriteStrobe strobe_;
+    jedec::WriteStrobe strobe_{strobe_limits, part_.name, report_};
     jedec::CommandDecoder decoder_;
     SocketLines lines_;
-    ReadAccess read_access_;
+    ReadAccess read_access_{flash_read_limits, part_.name, report_};
 
     // The page being loaded, and the last WE# rising of its load period.
     uint32_t page_base_ = 0;
     std::array<uint8_t, page_size_bytes> page_data_{};
     std::bitset<page_size_bytes> page_loaded_;
     TimeNs load_window_start_ = 0;
+    TimingRecord::Handle tblc_{limit_tblc};  // measured at every load
 
     bool load_ended_ = false;  // the last load period ended on its own; no write since
 

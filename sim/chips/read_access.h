@@ -19,6 +19,12 @@ struct ReadLimits {
 
 class ReadAccess {
 public:
+    // Measures `limits` into `report`, its warnings naming `chip`.
+    ReadAccess(const ReadLimits& limits, const char* chip, ChipReport& report)
+        : address_(limits.address), output_enable_(limits.output_enable), chip_(chip), report_(report) {}
+    ReadAccess(const ReadAccess&) = delete;
+    ReadAccess& operator=(const ReadAccess&) = delete;
+
     // The inputs after a change of lines at `now`: the chip enabled (CE# as
     // its pin sees it), its outputs enabled, the cell its address lines select.
     void update(bool chip_enabled, bool output_enabled, uint32_t cell, TimeNs now) {
@@ -33,19 +39,23 @@ public:
     // A sample at `now` while the chip drives: both limits checked, each
     // miss a warning of its kind at `address`. The number of limits missed:
     // when any was, the outputs were not yet valid and the bus still floats.
-    int check(const ReadLimits& limits, uint32_t address, TimeNs now, std::string_view chip, ChipReport& report) const {
+    int check(uint32_t address, TimeNs now) {
         const TimeNs addressed = address_since_ > chip_enabled_since_ ? address_since_ : chip_enabled_since_;
+        TimingRecord& timing = report_.timing;
         int missed = 0;
-        if (report.timing.check(limits.address, now - addressed, address, now, chip, report.warnings) !=
+        if (timing.check(address_, now - addressed, address, now, chip_, report_.warnings) !=
             TimingRecord::Verdict::met)
             ++missed;
-        if (report.timing.check(limits.output_enable, now - output_enabled_since_, address, now, chip,
-                                report.warnings) != TimingRecord::Verdict::met)
+        if (timing.check(output_enable_, now - output_enabled_since_, address, now, chip_, report_.warnings) !=
+            TimingRecord::Verdict::met)
             ++missed;
         return missed;
     }
 
 private:
+    TimingRecord::Handle address_, output_enable_;
+    const char* const chip_;
+    ChipReport& report_;
     bool chip_enabled_ = false;
     bool output_enabled_ = false;
     uint32_t cell_ = 0;

@@ -88,15 +88,13 @@ private:
         catch_up(now);
         lines_ = lines;
         read_access_.update(!lines.ce_n, !lines.oe_n, cell(lines.address), now);
-        const auto cycle = strobe_.update(lines, now);
-        jedec::check_address_hold(strobe_limits, strobe_, model_name, now, report_);
-        if (cycle) take_write(*cycle);
+        if (const jedec::WriteCycle* cycle = strobe_.update(lines, now)) take_write(*cycle);
     }
 
     DataOut on_data_out(TimeNs now) override {
         catch_up(now);
         if (lines_.ce_n || lines_.oe_n) return {};
-        if (read_access_.check(read_limits, lines_.address, now, model_name, report_)) return {};
+        if (read_access_.check(lines_.address, now)) return {};
         if (busy()) return {true, jedec::busy_status(byte_being_written_, toggle_)};
         if (mode_ == Mode::product_id)
             return {true, product_id_byte(sst_vendor_id, sst39sf010a_device_id, lines_.address)};
@@ -113,7 +111,6 @@ private:
     }
 
     void take_write(const jedec::WriteCycle& cycle) {
-        jedec::check_strobe(strobe_limits, cycle, model_name, report_);
         if (busy_.too_soon(cycle, model_name, report_)) {
             ++writes_while_busy_;
             return;
@@ -173,10 +170,10 @@ private:
     }
 
     Mode mode_ = Mode::array_read;
-    jedec::WriteStrobe strobe_;
+    jedec::WriteStrobe strobe_{strobe_limits, model_name, report_};
     jedec::CommandDecoder decoder_;
     SocketLines lines_;
-    ReadAccess read_access_;
+    ReadAccess read_access_{read_limits, model_name, report_};
 
     // Busy: what, since when and for how long, and what the status bits answer.
     uint32_t target_ = 0;  // the byte programmed or the first byte of the sector erased

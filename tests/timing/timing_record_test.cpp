@@ -97,4 +97,27 @@ TEST(TimingRecordTest, many_limits_keep_their_own_entries_in_the_order_first_mea
     }
 }
 
+TEST(TimingRecordTest, a_handle_measures_into_its_limits_entry_whenever_it_is_first_used) {
+    // One limit measured by name before its handle's first use, one first
+    // through its handle: both land in one entry each, in the order first measured.
+    TimingRecord record;
+    TimingRecord::Handle load(tblc), pulse(tpw);
+    record.observe(tblc, 2'000);
+    EXPECT_EQ(record.observe(pulse, 94'999), TimingRecord::Verdict::too_short);
+    EXPECT_EQ(record.observe(load, 151'000), TimingRecord::Verdict::too_long);
+    EXPECT_EQ(record.observe(tpw, 1'320'000), TimingRecord::Verdict::design_given);
+    EXPECT_EQ(record.observe(pulse, 100'000), TimingRecord::Verdict::met);
+    ASSERT_EQ(record.seen().size(), 2u);
+    const TimingRecord::Seen& loads = record.seen()[0];
+    EXPECT_EQ(loads.limit, &tblc);
+    EXPECT_EQ(loads.checks, 2u);
+    EXPECT_EQ(loads.longest_ns, 151'000u);
+    EXPECT_EQ(loads.misses, 1u);
+    const TimingRecord::Seen& pulses = record.seen()[1];
+    EXPECT_EQ(pulses.limit, &tpw);
+    EXPECT_EQ(pulses.checks, 3u);
+    EXPECT_EQ(pulses.shortest_ns, 94'999u);
+    EXPECT_EQ(pulses.design_given, 1u);
+}
+
 }  // namespace
