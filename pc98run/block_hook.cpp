@@ -91,6 +91,14 @@ void go_by_instruction(uc_engine* uc, Emulation& e, uint64_t address) {
 // instructions would fault on its segment's limit. ESP, as kept or read,
 // moves along the block's SP steps.
 [[gnu::noinline]] bool start_checks_fault(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
+    if (plan.stack_checks_only) {
+        if (!e.esp_known) uc_reg_read(uc, UC_X86_REG_ESP, &e.esp);
+        e.esp_known = true;
+        const int32_t sp = static_cast<int32_t>(e.esp & 0xFFFF);
+        constexpr int32_t reach = BlockPlan::stack_reach_bytes;
+        constexpr int32_t segment_bytes = static_cast<int32_t>(segment_limit_parts::segment_bytes);
+        if (sp + plan.sp_least >= reach && sp + plan.sp_most <= segment_bytes - reach) return false;
+    }
     static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
                                   UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
     constexpr int esp_number = segment_limit_parts::reg_esp;

@@ -114,6 +114,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
     plan.sp_steps.clear();
     plan.check_reads = 0;
     plan.by_instruction = false;
+    plan.stack_checks_only = false;
     plan.ends_with_rep_string = false;
     RegisterMask written = 0;  // by the instructions so far, SP aside while its move is known
     bool sp_known = true;
@@ -151,6 +152,18 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
         at += static_cast<uint64_t>(insn.length);
     }
     plan.sp_known_after = sp_known;
+    plan.stack_checks_only = !plan.checks.empty();
+    for (const BlockPlan::StartCheck& c : plan.checks) {
+        const LimitCheck& k = c.check;
+        if (k.memory_bytes > 0 || k.string_bytes > 0 || k.xlat || k.pop_at_bp) plan.stack_checks_only = false;
+    }
+    int32_t moved = 0;  // SP's 16 bits, unwrapped
+    plan.sp_least = plan.sp_most = 0;
+    for (const BlockPlan::SpStep& step : plan.sp_steps) {
+        moved += step.amount;
+        plan.sp_least = std::min(plan.sp_least, moved);
+        plan.sp_most = std::max(plan.sp_most, moved);
+    }
     const uint32_t count = plan.instructions();
     plan.counted_at_start = plan.ports.empty() ? count : plan.ports.front() + 1;
     plan.counted_after_port.clear();

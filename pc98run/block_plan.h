@@ -58,7 +58,17 @@ struct BlockPlan {
     bool by_instruction = false;   // it must run instruction by instruction (above)
     bool ends_with_rep_string = false;
     std::vector<SpStep> sp_steps;  // in order
-    bool sp_known_after = true;    // ESP after the whole block is ESP at its start moved by sp_steps
+    // Every check is of the stack alone, and SP's 16 bits move within
+    // [sp_least, sp_most] of where they start, as the block's steps go: far
+    // from both ends of the segment, none of them can fault.
+    bool stack_checks_only = false;
+    int32_t sp_least = 0;
+    int32_t sp_most = 0;
+    // How far from the segment's ends the stack checks must be to pass
+    // unseen: more than the most an instruction pushes (ENTER's 32 dwords)
+    // or pops.
+    static constexpr int32_t stack_reach_bytes = 256;
+    bool sp_known_after = true;  // ESP after the whole block is ESP at its start moved by sp_steps
 
     uint32_t instructions() const { return static_cast<uint32_t>(starts.size()); }
     // The instruction that starts at `linear`, or -1.

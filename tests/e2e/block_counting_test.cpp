@@ -111,6 +111,14 @@ TEST(BlockPlan, which_checks_the_blocks_start_decides) {
     EXPECT_EQ(plan.index_ending_at(6), 3);
     EXPECT_EQ(plan.index_at(3), -1);
 
+    // Pushes and a call check the stack alone, SP moving down by 6 at most:
+    // far from the segment's ends they pass unseen.
+    const pc98run::BlockPlan stack = plan_of({0x50, 0x53, 0xE8, 0x00, 0x00});
+    EXPECT_TRUE(stack.stack_checks_only);
+    EXPECT_EQ(stack.sp_least, -6);
+    EXPECT_EQ(stack.sp_most, 0);
+    EXPECT_FALSE(plan_of({0x50, 0x8B, 0x07}).stack_checks_only);
+
     // add esp,8 moves all of ESP, carry into the high word included; a push
     // moves SP alone.
     const pc98run::BlockPlan steps = plan_of({0x66, 0x83, 0xC4, 0x08, 0x50});
