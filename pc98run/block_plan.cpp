@@ -176,6 +176,7 @@ void BlockPlans::Free::operator()(void* block) const { free(block); }
 BlockPlans::BlockPlans(const uint8_t* memory, uint32_t memory_bytes, uint64_t linear_bytes)
     : memory_(memory),
       memory_bytes_(memory_bytes),
+      linear_bytes_(linear_bytes),
       slots_(static_cast<uint32_t*>(calloc(linear_bytes, sizeof(uint32_t)))) {
     if (!slots_) throw std::bad_alloc();
 }

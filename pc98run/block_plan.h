@@ -20,6 +20,7 @@
 
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "pc98run/register_writes.h"
@@ -93,6 +94,7 @@ public:
     BlockPlans(const uint8_t* memory, uint32_t memory_bytes, uint64_t linear_bytes);
 
     const BlockPlan& plan(uint64_t address, uint32_t size, bool translated_anew) {
+        if (address >= linear_bytes_) throw std::out_of_range("a block beyond the linear addresses");
         const uint32_t slot = slots_[address];
         if (slot != 0 && !translated_anew) {
             const BlockPlan& kept = plans_[slot - 1];
@@ -109,6 +111,7 @@ private:
 
     const uint8_t* memory_;
     uint32_t memory_bytes_;
+    uint64_t linear_bytes_;
     // By linear address: 1 + the plan's place in plans_ (0: none). Calloc'd:
     // the pages of addresses that hold no code are never touched.
     std::unique_ptr<uint32_t[], Free> slots_;
