@@ -97,14 +97,26 @@ std::optional<GuardedFault> CodeGuard::fault_at(uint64_t linear, uint64_t code_b
             }
         }
     }
+    return fault_of(insn, linear, code_base);
+}
+
+std::optional<GuardedFault> CodeGuard::fault_of(const RealModeInstruction& insn, uint64_t linear,
+                                                uint64_t code_base) const {
     using Kind = GuardedFault::Kind;
+    const uint64_t end = linear + static_cast<uint64_t>(insn.length);
     if (linear < code_base || linear - code_base > segment_limit) return GuardedFault{Kind::ip_beyond_segment, linear};
-    if (instruction_end_ - 1 - code_base > segment_limit) return GuardedFault{Kind::crosses_segment_end, linear};
+    if (end - 1 - code_base > segment_limit) return GuardedFault{Kind::crosses_segment_end, linear};
     if (insn.invalid_opcode) return GuardedFault{Kind::invalid_opcode, linear};
     if (insn.debug_control_write) return GuardedFault{Kind::debug_breakpoints, linear};
     const InstructionOrigin origin = instruction_origin(insn);
     if (origin.first > cpu_) return GuardedFault{Kind::not_on_this_cpu, linear, origin};
     return std::nullopt;
+}
+
+bool CodeGuard::still_faults(const GuardedFault& fault, uint64_t code_base) const {
+    const std::optional<GuardedFault> now =
+        fault_of(decode_real_mode(memory_, size_bytes_, fault.address), fault.address, code_base);
+    return now && now->kind == fault.kind;
 }
 
 std::optional<GuardedFault> CodeGuard::take_fault() {

@@ -55,6 +55,10 @@ public:
     // starts at `code_base`. False: it must stop; take_fault() says why.
     bool allow_fetch(uint64_t linear, int size, uint64_t code_base);
     std::optional<GuardedFault> take_fault();
+    // Whether the instruction at the fault's address still faults so, as its
+    // bytes stand now: the instructions before it in its block, run up to
+    // it, may have stored over it, and the CPU runs what stands there.
+    bool still_faults(const GuardedFault& fault, uint64_t code_base) const;
 
     // What the code hook does before the instruction at `linear` (as last
     // translated) runs: check it when it may reach past a segment's end, and
@@ -94,6 +98,7 @@ private:
     // Decodes the instruction that starts at `linear` (its end kept) and
     // says how the CPU would fault on it, if it would.
     std::optional<GuardedFault> fault_at(uint64_t linear, uint64_t code_base);
+    std::optional<GuardedFault> fault_of(const RealModeInstruction& insn, uint64_t linear, uint64_t code_base) const;
 
     const uint8_t* memory_;
     uint32_t size_bytes_;

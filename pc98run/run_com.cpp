@@ -236,6 +236,11 @@ uc_err run_up_to_guarded_faults(uc_engine* uc, Emulation& e, uc_err err) {
             e.guarded_run = false;
             if (e.end || err != UC_ERR_OK) continue;
             if (linear_pc(uc) != fault->address) break;  // it stopped before, as at a HLT
+            if (!e.guard.still_faults(*fault, uint64_t{read_segment(uc, UC_X86_REG_CS)} << 4)) {
+                forget_block(e);
+                err = uc_emu_start(uc, fault->address, no_end_address, 0, 0);  // stored over: it runs on
+                continue;
+            }
         }
         switch (fault->kind) {
         case GuardedFault::Kind::invalid_opcode:

@@ -6,7 +6,8 @@
 # Each program runs whole (as scripts/bench.sh runs it) under four machine
 # times (the default, --cpu 486-25, --v86 and an interrupt load), and broken
 # off by --max-instructions at a few counts on the way, with --trace, --vcd,
-# --save-rom, --stats and --timing-report. Every file it leaves, its two
+# --save-rom, --stats and --timing-report (CUTS=N: at N more counts, half of
+# them within the run's last instructions). Every file it leaves, its two
 # streams and its exit code must be byte for byte the same in both builds,
 # but the statistics' wall-time lines; the .COM files too. Prints one line
 # per difference and a summary; exits 1 when anything differs.
@@ -74,7 +75,13 @@ while read -r program keys argument _; do
     both "$tag" "$program" "$keys" "$argument" ${options[@]+"${options[@]}"}
     # Broken off: at the last instruction and on the way.
     total=$(awk '$1 == "instructions" { print $2 }' "$work/new/runs/$tag/stats.txt")
-    for limit in $((total - 1)) $((total / 2 + 1)) $((total / 3)) $((total / 7 + 3)); do
+    limits="$((total - 1)) $((total / 2 + 1)) $((total / 3)) $((total / 7 + 3))"
+    if [ "${CUTS:-0}" -gt 0 ]; then  # CUTS=N: N more, half just before the end, half spread along the run
+      half=$((CUTS / 2))
+      for i in $(seq 2 $((half + 1))); do limits="$limits $((total - i))"; done
+      for i in $(seq 1 $((CUTS - half))); do limits="$limits $((total * i / (CUTS - half + 1) + i))"; done
+    fi
+    for limit in $limits; do
       [ "$limit" -gt 0 ] || continue
       both "$tag.max$limit" "$program" "$keys" "$argument" ${options[@]+"${options[@]}"} --max-instructions "$limit"
     done

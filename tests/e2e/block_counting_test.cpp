@@ -218,6 +218,10 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
         // address, into the bytes it wrote, a new instruction (a fuzz find).
         {"rep stosb that runs into the bytes it wrote",
          {0xBF, 0xB9, 0x00, 0x01, 0xF9, 0xFF, 0x4F, 0x40, 0xF3, 0x01, 0x25, 0xF3, 0xAA}},
+        // mov word [cs:108h],9090h over the FF D8 (a far call through a
+        // register, an invalid opcode) right after it.
+        {"an invalid opcode stored over just before it runs",
+         {0x2E, 0xC7, 0x06, 0x08, 0x01, 0x90, 0x90, 0x40, 0xFF, 0xD8}},
         // mov ax,21CDh; mov sp,112h; push ax over the exit's INT; inc bx x6.
         {"a push over the block's INT", {0xB8, 0xCD, 0x21, 0xBC, 0x12, 0x01, 0x50, 0x43, 0x43, 0x43, 0x43, 0x43, 0x43}},
     };
@@ -228,6 +232,16 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
 
     for (const Guest& g : guests) {
         SCOPED_TRACE(g.name);
+        if (std::string(g.name) == "an invalid opcode stored over just before it runs") {
+            // The CPU runs the NOPs that stand there now (the prefetch queue
+            // of a 386 is not modelled), counted either way.
+            const testing_support::TempFolder drive;
+            for (bool each : {false, true}) {
+                const Outcome o = run(drive.path(), g.code, pc98run::default_max_instructions, each);
+                EXPECT_EQ(o.result.exit_code, 0) << o.result.error;
+                EXPECT_EQ(o.result.instructions, 6u);
+            }
+        }
         const testing_support::TempFolder drive;
         const Outcome whole_each = run(drive.path(), g.code, pc98run::default_max_instructions, true);
         expect_alike(run(drive.path(), g.code, pc98run::default_max_instructions, false), whole_each);
