@@ -131,29 +131,6 @@ void keep_esp_past(Emulation& e, const BlockPlan& plan) {
     for (const BlockPlan::SpStep& step : plan.sp_steps) e.esp = step.applied(e.esp);
 }
 
-// A block that is one REP OUTSB to the wait port: its writes all at once,
-// as wait_run_done_at_once does them, and the block then runs the pass that
-// finds CX zero. Its first iteration may have run already, at the end of
-// the block before: the count comes out the same.
-bool wait_run_at_block_start(uc_engine* uc, Emulation& e) {
-    uint32_t edx = 0, ecx = 0, esi = 0, eflags = 0;
-    check(uc_reg_read(uc, UC_X86_REG_EDX, &edx), "read EDX");
-    if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
-    check(uc_reg_read(uc, UC_X86_REG_ECX, &ecx), "read ECX");
-    const uint32_t count = ecx & 0xFFFF;
-    if (e.instructions + e.dos_work + count + 1 > e.max_instructions) return false;  // each iteration a block
-    check(uc_reg_read(uc, UC_X86_REG_ESI, &esi), "read ESI");
-    check(uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags), "read EFLAGS");
-    e.instructions += count + 1;  // first: the clock reads the count
-    e.machine.ports().wait_writes(count);
-    ecx &= 0xFFFF0000;
-    const uint32_t si_after = (eflags & eflags_direction) ? esi - count : esi + count;
-    esi = (esi & 0xFFFF0000) | (si_after & 0xFFFF);
-    check(uc_reg_write(uc, UC_X86_REG_ECX, &ecx), "write ECX");
-    check(uc_reg_write(uc, UC_X86_REG_ESI, &esi), "write ESI");
-    return true;
-}
-
 // The block about to start is an instruction of the block in progress,
 // alone, and no branch or REP string instruction: the emulator abandoned
 // it (a store of it into the running block's code) and runs it anew. Its
@@ -207,7 +184,11 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
         e.block_base = e.instructions;
         e.pc = plan.starts.back();
         e.next_count = e.counts_end = nullptr;
-        if (rep_outsb_block(e, plan) && wait_run_at_block_start(uc, e)) return;
+        // A block that is one REP OUTSB to the wait port: its writes all at
+        // once, and the block then runs the pass that finds CX zero. Its
+        // first iteration may have run at the end of the block before: the
+        // count comes out the same.
+        if (rep_outsb_block(e, plan) && wait_run_at_once(uc, e)) return;
         e.instructions += plan.counted_at_start;
         e.next_count = plan.counted_after_port.data();
         e.counts_end = e.next_count + plan.counted_after_port.size();

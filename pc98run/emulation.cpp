@@ -67,4 +67,23 @@ std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address)
            std::to_string(e.instructions) + " instructions executed; the program stopped at " + where(uc, address);
 }
 
+bool wait_run_at_once(uc_engine* uc, Emulation& e) {
+    uint32_t edx = 0, ecx = 0, esi = 0, eflags = 0;
+    check(uc_reg_read(uc, UC_X86_REG_EDX, &edx), "read EDX");
+    if ((edx & 0xFFFF) != sim::Ports::wait_port) return false;
+    check(uc_reg_read(uc, UC_X86_REG_ECX, &ecx), "read ECX");
+    const uint32_t count = ecx & 0xFFFF;  // 16-bit addressing: CX counts, SI steps
+    if (e.instructions + e.dos_work + count + 1 > e.max_instructions) return false;  // let the limit strike exactly
+    check(uc_reg_read(uc, UC_X86_REG_ESI, &esi), "read ESI");
+    check(uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags), "read EFLAGS");
+    e.instructions += count + 1;  // first: the clock reads the count
+    e.ports.wait_writes(count);
+    ecx &= 0xFFFF0000;
+    const uint32_t si_after = (eflags & eflags_direction) ? esi - count : esi + count;
+    esi = (esi & 0xFFFF0000) | (si_after & 0xFFFF);
+    check(uc_reg_write(uc, UC_X86_REG_ECX, &ecx), "write ECX");
+    check(uc_reg_write(uc, UC_X86_REG_ESI, &esi), "write ESI");
+    return true;
+}
+
 }  // namespace pc98run::emulation

@@ -192,6 +192,12 @@ std::string cpu_exception_text(uc_engine* uc, uint32_t vector, uint64_t at);
 std::string instruction_limit_text(uc_engine* uc, const Emulation& e, uint64_t address);
 std::string wall_limit_text(uc_engine* uc, const Emulation& e, uint64_t address);
 
+// At a REP OUTSB: when DX is the wait port, all its writes at once, with
+// the count of its iterations and of the pass that finds CX zero, and CX
+// and SI as it leaves them; false when not, or when the instruction limit
+// falls within it (each iteration is counted on its own then).
+bool wait_run_at_once(uc_engine* uc, Emulation& e);
+
 // The hooks (instruction_hook.cpp, block_hook.cpp).
 void on_code(uc_engine* uc, uint64_t address, uint32_t size, void* user);
 void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user);
