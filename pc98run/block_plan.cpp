@@ -177,19 +177,15 @@ BlockPlans::BlockPlans(const uint8_t* memory, uint32_t memory_bytes, uint64_t li
     : memory_(memory),
       memory_bytes_(memory_bytes),
       linear_bytes_(linear_bytes),
-      slots_(static_cast<uint32_t*>(calloc(linear_bytes, sizeof(uint32_t)))) {
+      slots_(static_cast<BlockPlan**>(calloc(linear_bytes, sizeof(BlockPlan*)))) {
     if (!slots_) throw std::bad_alloc();
 }
 
 const BlockPlan& BlockPlans::plan_anew(uint64_t address, uint32_t size) {
-    uint32_t& slot = slots_[address];
-    if (slot == 0) {
-        plans_.emplace_back();
-        slot = static_cast<uint32_t>(plans_.size());
-    }
-    BlockPlan& plan = plans_[slot - 1];
-    plan_block_into(plan, memory_, memory_bytes_, address, size);
-    return plan;
+    BlockPlan*& slot = slots_[address];
+    if (!slot) slot = &plans_.emplace_back();
+    plan_block_into(*slot, memory_, memory_bytes_, address, size);
+    return *slot;
 }
 
 bool InstructionRanges::covers(uint64_t address, uint32_t size) const {

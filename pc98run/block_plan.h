@@ -95,11 +95,8 @@ public:
 
     const BlockPlan& plan(uint64_t address, uint32_t size, bool translated_anew) {
         if (address >= linear_bytes_) throw std::out_of_range("a block beyond the linear addresses");
-        const uint32_t slot = slots_[address];
-        if (slot != 0 && !translated_anew) {
-            const BlockPlan& kept = plans_[slot - 1];
-            if (kept.size == size) return kept;
-        }
+        const BlockPlan* kept = slots_[address];
+        if (kept && !translated_anew && kept->size == size) return *kept;
         return plan_anew(address, size);
     }
 
@@ -112,9 +109,9 @@ private:
     const uint8_t* memory_;
     uint32_t memory_bytes_;
     uint64_t linear_bytes_;
-    // By linear address: 1 + the plan's place in plans_ (0: none). Calloc'd:
+    // By linear address: its plan, or null. Calloc'd:
     // the pages of addresses that hold no code are never touched.
-    std::unique_ptr<uint32_t[], Free> slots_;
+    std::unique_ptr<BlockPlan*[], Free> slots_;
     std::deque<BlockPlan> plans_;  // a deque: a plan stays where it is while more come
 };
 
