@@ -39,18 +39,30 @@ void install_instruction_hooks(uc_engine* uc, Emulation& e) {
 
 namespace {
 
-// A block by_instruction that the code hooks do not cover yet: they cover
-// it from now, and the code where they grew is translated anew, the block
-// first. True when the emulation stops for that.
-[[gnu::cold, gnu::noinline]] bool cover_block(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
-    if (e.ranges.covers(plan.address, plan.size)) return false;
-    const InstructionRanges::Range grown = e.ranges.add(plan.address, plan.size);
+// Code of the block (all of it, or an instruction) that the code hooks do
+// not cover yet: they cover it from now, and the code where they grew is
+// translated anew, the block first. True when the emulation stops for
+// that, before the block.
+[[gnu::cold, gnu::noinline]] bool cover(uc_engine* uc, Emulation& e, const BlockPlan& plan, uint64_t address,
+                                        uint32_t size) {
+    if (e.ranges.covers(address, size)) return false;
+    const InstructionRanges::Range grown = e.ranges.add(address, size);
     install_instruction_hooks(uc, e);
     check(uc_ctl_remove_cache(uc, grown.first, grown.last + 1), "drop translated code");
     e.resume_at = plan.address;
     forget_block(e);
     uc_emu_stop(uc);
     return true;
+}
+
+bool cover_block(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
+    return cover(uc, e, plan, plan.address, plan.size);
+}
+
+// A block counted whole that ends with LOOPE or LOOPNE (ends_with_loop_on_zf).
+bool cover_last_instruction(uc_engine* uc, Emulation& e, const BlockPlan& plan) {
+    const uint64_t last = plan.starts.back();
+    return cover(uc, e, plan, last, static_cast<uint32_t>(plan.end() - last));
 }
 
 // Stops before the block, to go on instruction by instruction from it: the
@@ -175,6 +187,7 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
             return;
         }
         e.by_instruction = false;
+        if (plan.ends_with_loop_on_zf && cover_last_instruction(uc, e, plan)) return;
         if (e.instructions + plan.instructions() > e.look_at && block_stops_here(uc, e, plan)) return;
         if (!plan.checks.empty() && start_checks_fault(uc, e, plan)) {
             go_by_instruction(uc, e, address);  // it runs up to the fault, which ends the run there

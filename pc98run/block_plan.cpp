@@ -53,6 +53,9 @@ bool rep_store(const RealModeInstruction& insn) {
     return op == 0xA4 || op == 0xA5 || op == 0xAA || op == 0xAB || op == 0x6C || op == 0x6D;
 }
 
+constexpr uint8_t loopne_opcode = 0xE0;
+constexpr uint8_t loope_opcode = 0xE1;
+
 // Any REP string instruction: each iteration runs it again where it stands.
 bool rep_string(const RealModeInstruction& insn) {
     if (!insn.rep || insn.two_byte) return false;
@@ -116,6 +119,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
     plan.by_instruction = false;
     plan.stack_checks_only = false;
     plan.ends_with_rep_string = false;
+    plan.ends_with_loop_on_zf = false;
     RegisterMask written = 0;  // by the instructions so far, SP aside while its move is known
     bool sp_known = true;
     for (uint64_t at = address; at < address + size || plan.starts.empty();) {
@@ -125,6 +129,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
         if (port_instruction(insn)) plan.ports.push_back(index);
         if (rep_store(insn)) plan.by_instruction = true;
         plan.ends_with_rep_string = rep_string(insn);
+        plan.ends_with_loop_on_zf = !insn.two_byte && (insn.opcode == loopne_opcode || insn.opcode == loope_opcode);
         const std::optional<LimitCheck> check = limit_check_of(insn);
         if (check) {
             const RegisterMask reads = reads_of(*check);

@@ -58,6 +58,12 @@ struct BlockPlan {
     RegisterMask check_reads = 0;  // what the checks read of the registers
     bool by_instruction = false;   // it must run instruction by instruction (above)
     bool ends_with_rep_string = false;
+    // It ends with LOOPE or LOOPNE. Unicorn 2.0.1 loses the arithmetic
+    // flags when one of them falls through with CX run out, unless an
+    // instruction hook covers it: the flags are then kept for it as the
+    // hook is called. So the code hook covers that instruction (whose
+    // call returns at once, the block counted whole).
+    bool ends_with_loop_on_zf = false;
     std::vector<SpStep> sp_steps;  // in order
     // Every check is of the stack alone, and SP's 16 bits move within
     // [sp_least, sp_most] of where they start, as the block's steps go: far

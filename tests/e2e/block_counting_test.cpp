@@ -222,6 +222,9 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
         // register, an invalid opcode) right after it.
         {"an invalid opcode stored over just before it runs",
          {0x2E, 0xC7, 0x06, 0x08, 0x01, 0x90, 0x90, 0x40, 0xFF, 0xD8}},
+        // inc cx; add [bp+si],ch (CDh, from the PSP: SF set); loopne, which
+        // falls through with CX run out; jg, not taken: SF is not OF.
+        {"loopne running out keeps the flags", {0x41, 0x00, 0x2A, 0xE0, 0x02, 0x7F, 0x05}},
         // mov ax,21CDh; mov sp,112h; push ax over the exit's INT; inc bx x6.
         {"a push over the block's INT", {0xB8, 0xCD, 0x21, 0xBC, 0x12, 0x01, 0x50, 0x43, 0x43, 0x43, 0x43, 0x43, 0x43}},
     };
@@ -232,6 +235,15 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
 
     for (const Guest& g : guests) {
         SCOPED_TRACE(g.name);
+        if (std::string(g.name) == "loopne running out keeps the flags") {
+            // The jump past the exit is not taken (a fuzz find: the CPU
+            // emulator alone loses the flags there).
+            const testing_support::TempFolder drive;
+            for (bool each : {false, true}) {
+                const Outcome o = run(drive.path(), g.code, pc98run::default_max_instructions, each);
+                EXPECT_EQ(o.result.exit_code, 0) << (each ? "counted each instruction" : "counted by blocks");
+            }
+        }
         if (std::string(g.name) == "an invalid opcode stored over just before it runs") {
             // The CPU runs the NOPs that stand there now (the prefetch queue
             // of a 386 is not modelled), counted either way.
