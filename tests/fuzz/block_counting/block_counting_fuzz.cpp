@@ -24,7 +24,7 @@ constexpr size_t max_com_bytes = 512;
 // Code that keeps rewriting itself takes up to a millisecond an instruction
 // under the sanitizers: both runs of an input stay within the fuzz run's
 // 10 s.
-constexpr uint64_t instruction_limit = 5'000;
+constexpr uint64_t instruction_limit = 2'000;
 
 struct Outcome {
     pc98run::ComRunResult result;
