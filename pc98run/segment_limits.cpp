@@ -45,6 +45,37 @@ void take_modrm_operand(const RealModeInstruction& insn, LimitCheck& c) {
     c.memory_segment = c.base == reg_ebp || c.base == reg_esp ? Segment::ss : Segment::ds;
 }
 
+// The memory operand of an FPU instruction (D8h-DFh with mod not 11b), by
+// opcode and ModRM reg: reals of 4, 8 and 10 bytes, integers of 2, 4 and
+// 8, BCD of 10, the control and status words, the environment (14 bytes,
+// 28 after 66h) and the whole state (94, 108).
+uint8_t fpu_operand_bytes(uint8_t op, int reg, bool operand32) {
+    const uint8_t environment = operand32 ? 28 : 14;
+    const uint8_t state = operand32 ? 108 : 94;
+    switch (op) {
+    case 0xD8:
+    case 0xDA: return 4;
+    case 0xDC: return 8;
+    case 0xDE: return 2;
+    case 0xD9: {
+        static constexpr uint8_t by_reg[8] = {4, 4, 4, 4, 0, 2, 0, 2};
+        return reg == 4 || reg == 6 ? environment : by_reg[reg];
+    }
+    case 0xDB: {
+        static constexpr uint8_t by_reg[8] = {4, 4, 4, 4, 0, 10, 0, 10};
+        return by_reg[reg];
+    }
+    case 0xDD: {
+        static constexpr uint8_t by_reg[8] = {8, 8, 8, 8, 0, 0, 0, 2};
+        return reg == 4 || reg == 6 ? state : by_reg[reg];
+    }
+    default: {  // DF
+        static constexpr uint8_t by_reg[8] = {2, 2, 2, 2, 10, 8, 10, 8};
+        return by_reg[reg];
+    }
+    }
+}
+
 // What the instruction reads or writes besides its registers.
 LimitCheck accesses_of(const RealModeInstruction& insn) {
     LimitCheck a;
@@ -187,6 +218,14 @@ LimitCheck accesses_of(const RealModeInstruction& insn) {
     case 0xCD: stack(3, 0, 2); break;  // FLAGS, CS and IP, words in real mode
     case 0xCF: stack(0, 3, w); break;
     case 0xD7: a.xlat = insn.address32; break;
+    case 0xD8:
+    case 0xD9:
+    case 0xDA:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF: a.memory_bytes = fpu_operand_bytes(op, reg, insn.operand32); break;
     case 0xFF:
         a.memory_bytes = bytes(reg == 3 || reg == 5 ? w + 2 : w);
         if (reg == 2 || reg == 6) stack(1, 0, w);
