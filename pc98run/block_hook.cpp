@@ -174,6 +174,10 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
             e.instructions = e.block_base + static_cast<uint64_t>(abandoned);
             e.esp_known = false;
         }
+        if (plan.may_leave_real_mode) {
+            go_by_instruction(uc, e, address);
+            return;
+        }
         if (plan.by_instruction) {
             if (cover_block(uc, e, plan)) return;
             if (!e.block || !e.block->by_instruction) {

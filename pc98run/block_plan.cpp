@@ -56,6 +56,12 @@ bool rep_store(const RealModeInstruction& insn) {
 constexpr uint8_t loopne_opcode = 0xE0;
 constexpr uint8_t loope_opcode = 0xE1;
 
+// MOV CR0, r32 (0F 22 /0) or LMSW (0F 01 /6).
+bool sets_cr0(const RealModeInstruction& insn) {
+    if (!insn.two_byte) return false;
+    return (insn.opcode2 == 0x22 && insn.modrm_reg() == 0) || (insn.opcode2 == 0x01 && insn.modrm_reg() == 6);
+}
+
 // Any REP string instruction: each iteration runs it again where it stands.
 bool rep_string(const RealModeInstruction& insn) {
     if (!insn.rep || insn.two_byte) return false;
@@ -120,6 +126,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
     plan.stack_checks_only = false;
     plan.ends_with_rep_string = false;
     plan.ends_with_loop_on_zf = false;
+    plan.may_leave_real_mode = false;
     RegisterMask written = 0;  // by the instructions so far, SP aside while its move is known
     bool sp_known = true;
     for (uint64_t at = address; at < address + size || plan.starts.empty();) {
@@ -130,6 +137,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
         if (rep_store(insn)) plan.by_instruction = true;
         plan.ends_with_rep_string = rep_string(insn);
         plan.ends_with_loop_on_zf = !insn.two_byte && (insn.opcode == loopne_opcode || insn.opcode == loope_opcode);
+        if (sets_cr0(insn)) plan.may_leave_real_mode = true;
         const std::optional<LimitCheck> check = limit_check_of(insn);
         if (check) {
             const RegisterMask reads = reads_of(*check);

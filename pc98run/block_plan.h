@@ -64,6 +64,11 @@ struct BlockPlan {
     // hook is called. So the code hook covers that instruction (whose
     // call returns at once, the block counted whole).
     bool ends_with_loop_on_zf = false;
+    // It may set CR0's PE bit (MOV CR0, LMSW): from there segments may lie
+    // anywhere, and a memory fault outside the mapped megabyte is possible,
+    // which a block cannot say the instruction of. The run goes on
+    // instruction by instruction from such a block.
+    bool may_leave_real_mode = false;
     std::vector<SpStep> sp_steps;  // in order
     // Every check is of the stack alone, and SP's 16 bits move within
     // [sp_least, sp_most] of where they start, as the block's steps go: far

@@ -118,6 +118,9 @@ TEST(BlockPlan, which_checks_the_blocks_start_decides) {
     EXPECT_EQ(stack.sp_least, -6);
     EXPECT_EQ(stack.sp_most, 0);
     EXPECT_FALSE(plan_of({0x50, 0x8B, 0x07}).stack_checks_only);
+    EXPECT_TRUE(plan_of({0x0F, 0x22, 0xC0}).may_leave_real_mode);   // mov cr0,eax
+    EXPECT_TRUE(plan_of({0x0F, 0x01, 0xF0}).may_leave_real_mode);   // lmsw ax
+    EXPECT_FALSE(plan_of({0x0F, 0x20, 0xC0}).may_leave_real_mode);  // mov eax,cr0
 
     // add esp,8 moves all of ESP, carry into the high word included; a push
     // moves SP alone.
@@ -225,6 +228,11 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
         // inc cx; add [bp+si],ch (CDh, from the PSP: SF set); loopne, which
         // falls through with CX run out; jg, not taken: SF is not OF.
         {"loopne running out keeps the flags", {0x41, 0x00, 0x2A, 0xE0, 0x02, 0x7F, 0x05}},
+        // mov eax,cr0; or al,1; mov cr0,eax (protected mode, where segments
+        // may lie anywhere: the run goes on instruction by instruction); and
+        // back: and al,0FEh; mov cr0,eax.
+        {"a switch to protected mode and back",
+         {0xE6, 0x5F, 0x0F, 0x20, 0xC0, 0x0C, 0x01, 0x0F, 0x22, 0xC0, 0x24, 0xFE, 0x0F, 0x22, 0xC0, 0xE6, 0x5F}},
         // mov ax,21CDh; mov sp,112h; push ax over the exit's INT; inc bx x6.
         {"a push over the block's INT", {0xB8, 0xCD, 0x21, 0xBC, 0x12, 0x01, 0x50, 0x43, 0x43, 0x43, 0x43, 0x43, 0x43}},
     };
