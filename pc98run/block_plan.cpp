@@ -48,9 +48,8 @@ bool port_instruction(const RealModeInstruction& insn) {
 
 // A REP string instruction that writes memory (MOVS, STOS, INS).
 bool rep_store(const RealModeInstruction& insn) {
-    if (!insn.rep || insn.two_byte) return false;
     const uint8_t op = insn.opcode;
-    return op == 0xA4 || op == 0xA5 || op == 0xAA || op == 0xAB || op == 0x6C || op == 0x6D;
+    return insn.rep_string() && (op == 0xA4 || op == 0xA5 || op == 0xAA || op == 0xAB || op == 0x6C || op == 0x6D);
 }
 
 constexpr uint8_t loopne_opcode = 0xE0;
@@ -60,13 +59,6 @@ constexpr uint8_t loope_opcode = 0xE1;
 bool sets_cr0(const RealModeInstruction& insn) {
     if (!insn.two_byte) return false;
     return (insn.opcode2 == 0x22 && insn.modrm_reg() == 0) || (insn.opcode2 == 0x01 && insn.modrm_reg() == 6);
-}
-
-// Any REP string instruction: each iteration runs it again where it stands.
-bool rep_string(const RealModeInstruction& insn) {
-    if (!insn.rep || insn.two_byte) return false;
-    const uint8_t op = insn.opcode;
-    return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || (op >= 0x6C && op <= 0x6F);
 }
 
 // The stack pointer's move by ADD or SUB (E)SP, imm, which the checks' own
@@ -135,7 +127,7 @@ void plan_block_into(BlockPlan& plan, const uint8_t* memory, uint32_t memory_byt
         plan.starts.push_back(at);
         if (port_instruction(insn)) plan.ports.push_back(index);
         if (rep_store(insn)) plan.by_instruction = true;
-        plan.ends_with_rep_string = rep_string(insn);
+        plan.ends_with_rep_string = insn.rep_string();
         plan.ends_with_loop_on_zf = !insn.two_byte && (insn.opcode == loopne_opcode || insn.opcode == loope_opcode);
         if (sets_cr0(insn)) plan.may_leave_real_mode = true;
         const std::optional<LimitCheck> check = limit_check_of(insn);

@@ -10,11 +10,6 @@ namespace pc98run {
 
 namespace {
 
-bool string_instruction(uint8_t opcode) {
-    return (opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) ||
-           (opcode >= 0xAA && opcode <= 0xAF);
-}
-
 // JMP, Jcc, LOOP and JCXZ, CALL, RET and IRET, near and far: they may go to
 // their own address.
 bool branch(const RealModeInstruction& insn) {
@@ -84,7 +79,7 @@ std::optional<GuardedFault> CodeGuard::fault_at(uint64_t linear, uint64_t code_b
     if (linear < linear_bytes_) {
         uint32_t& slot = before_slots_[linear];
         const std::optional<LimitCheck> check = limit_check_of(insn);
-        const bool rep_string = insn.rep && !insn.two_byte && string_instruction(insn.opcode);
+        const bool rep_string = insn.rep_string();
         set_bit(in_place_, linear, rep_string || branch(insn));
         set_bit(before_, linear, check || rep_string);
         if (check || rep_string) {

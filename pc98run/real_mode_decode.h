@@ -48,6 +48,13 @@ struct RealModeInstruction {
     int modrm_rm() const { return modrm & 7; }
     // The ModRM operand is in memory.
     bool memory_operand() const { return has_modrm && modrm_mod() != modrm_mod_register; }
+    // INS, OUTS, MOVS, CMPS, STOS, LODS, SCAS after REP (or REPNE): the
+    // emulator runs each iteration as the instruction where it stands.
+    bool rep_string() const {
+        return rep && !two_byte &&
+               ((opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) ||
+                (opcode >= 0xAA && opcode <= 0xAF));
+    }
 };
 
 // `code` holds `size_bytes` bytes of memory (a power of two); `linear` is

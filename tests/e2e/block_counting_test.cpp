@@ -185,6 +185,10 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
     struct Guest {
         const char* name;
         Bytes code;  // an exit follows
+        // For some, what a 386 does as well: it reaches the exit, after so
+        // many instructions (0: any number).
+        bool exits = false;
+        uint64_t instructions = 0;
     };
     std::vector<Guest> guests = {
         {"wait-port writes, a port read and a service between them",
@@ -223,11 +227,17 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
          {0xBF, 0xB9, 0x00, 0x01, 0xF9, 0xFF, 0x4F, 0x40, 0xF3, 0x01, 0x25, 0xF3, 0xAA}},
         // mov word [cs:108h],9090h over the FF D8 (a far call through a
         // register, an invalid opcode) right after it.
+        // The CPU runs the NOPs that stand there now (the prefetch queue of
+        // a 386 is not modelled).
         {"an invalid opcode stored over just before it runs",
-         {0x2E, 0xC7, 0x06, 0x08, 0x01, 0x90, 0x90, 0x40, 0xFF, 0xD8}},
+         {0x2E, 0xC7, 0x06, 0x08, 0x01, 0x90, 0x90, 0x40, 0xFF, 0xD8},
+         true,
+         6},
         // inc cx; add [bp+si],ch (CDh, from the PSP: SF set); loopne, which
         // falls through with CX run out; jg, not taken: SF is not OF.
-        {"loopne running out keeps the flags", {0x41, 0x00, 0x2A, 0xE0, 0x02, 0x7F, 0x05}},
+        // The jump past the exit is not taken (a fuzz find: the CPU emulator
+        // alone loses the flags there).
+        {"loopne running out keeps the flags", {0x41, 0x00, 0x2A, 0xE0, 0x02, 0x7F, 0x05}, true},
         // mov eax,cr0; or al,1; mov cr0,eax (protected mode, where segments
         // may lie anywhere: the run goes on instruction by instruction); and
         // back: and al,0FEh; mov cr0,eax.
@@ -243,28 +253,18 @@ TEST(BlockCounting, each_guest_ends_as_it_does_counted_instruction_by_instructio
 
     for (const Guest& g : guests) {
         SCOPED_TRACE(g.name);
-        if (std::string(g.name) == "loopne running out keeps the flags") {
-            // The jump past the exit is not taken (a fuzz find: the CPU
-            // emulator alone loses the flags there).
-            const testing_support::TempFolder drive;
-            for (bool each : {false, true}) {
-                const Outcome o = run(drive.path(), g.code, pc98run::default_max_instructions, each);
-                EXPECT_EQ(o.result.exit_code, 0) << (each ? "counted each instruction" : "counted by blocks");
-            }
-        }
-        if (std::string(g.name) == "an invalid opcode stored over just before it runs") {
-            // The CPU runs the NOPs that stand there now (the prefetch queue
-            // of a 386 is not modelled), counted either way.
-            const testing_support::TempFolder drive;
-            for (bool each : {false, true}) {
-                const Outcome o = run(drive.path(), g.code, pc98run::default_max_instructions, each);
-                EXPECT_EQ(o.result.exit_code, 0) << o.result.error;
-                EXPECT_EQ(o.result.instructions, 6u);
-            }
-        }
         const testing_support::TempFolder drive;
         const Outcome whole_each = run(drive.path(), g.code, pc98run::default_max_instructions, true);
-        expect_alike(run(drive.path(), g.code, pc98run::default_max_instructions, false), whole_each);
+        const Outcome whole_blocks = run(drive.path(), g.code, pc98run::default_max_instructions, false);
+        expect_alike(whole_blocks, whole_each);
+        for (const Outcome* o : {&whole_blocks, &whole_each}) {
+            if (g.exits) {
+                EXPECT_EQ(o->result.exit_code, 0) << o->result.error;
+            }
+            if (g.instructions != 0) {
+                EXPECT_EQ(o->result.instructions, g.instructions);
+            }
+        }
         for (uint64_t limit = 1; limit <= whole_each.result.instructions; ++limit) {
             SCOPED_TRACE(testing::Message() << "--max-instructions " << limit);
             expect_alike(run(drive.path(), g.code, limit, false), run(drive.path(), g.code, limit, true));
